@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/PowerStatusSource.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace nembra {
+
+// The power status from the kernel's power-supply folder, read the way Windows reports it.
+//
+// - Line: 1 when any mains-like supply (Mains, USB and its kinds, BrickID, Wireless) is online, 0 when there
+//   are such supplies and none is online. Without a readable one the batteries decide: discharging 0,
+//   charging 1, otherwise 255.
+// - Batteries: type Battery and present (no `present` file counts as present). Scope "Device" (mice,
+//   keyboards, headsets) is not the machine's own and is skipped, as are UPS units. Several batteries are
+//   summed; batteries that report in different units cannot be, so their percentages are averaged and the
+//   times are unknown. A battery whose charge cannot be read at all gives flag and percent 255.
+// - Flags by the rounded percentage: above 66 high (1), 5 to 32 low (2), below 5 critical (4) alone, so each
+//   level is exactly one bit; 8 is added while any battery charges.
+// - Times only on battery power with nothing charging, else -1; a power draw of 0 or unreadable gives -1,
+//   one too small to give a time within 32 bits gives the largest.
+// - No battery: flag 128, percent 255, times -1. No supply at all reads as a desktop: line 1.
+// - A missing folder is a machine without supplies. The call fails only when the folder exists but cannot
+//   be listed; the record is then all zeros.
+//
+// Each call reads afresh through descriptors kept open since the last scan. The folder is scanned again
+// when a supply vanishes and every kRescanInterval calls, to notice a new one.
+class SysfsPowerStatus : public PowerStatusSource {
+public:
+    // Two seconds at the program's five calls per 250 ms tick.
+    static constexpr int kRescanInterval = 40;
+
+    explicit SysfsPowerStatus(std::string root = "/sys/class/power_supply");
+    ~SysfsPowerStatus() override;
+    SysfsPowerStatus(const SysfsPowerStatus&) = delete;
+    SysfsPowerStatus& operator=(const SysfsPowerStatus&) = delete;
+
+    bool getSystemPowerStatus(SystemPowerStatus& status) override;
+
+private:
+    enum Attr {
+        Online,
+        Present,
+        Status,
+        EnergyNow,
+        EnergyFull,
+        ChargeNow,
+        ChargeFull,
+        Capacity,
+        PowerNow,
+        CurrentNow,
+        VoltageNow,
+        AttrCount
+    };
+    struct Supply {
+        bool battery = false;
+        int dir = -1;
+        std::array<int, AttrCount> fd;
+    };
+    struct Tally;
+
+    bool rescan();
+    void openSupply(int rootFd, const char* name);
+    void closeSupplies();
+    bool readSupplies(Tally& tally) const;
+    static void addCharge(const Supply& battery, Tally& tally, bool& gone);
+
+    std::string root_;
+    std::vector<std::string> listing_; // every entry of the last scan, sorted, to tell whether anything changed
+    std::vector<Supply> supplies_;     // the ones that count
+    int callsUntilRescan_ = 0;
+    bool stale_ = false;
+};
+
+} // namespace nembra
