@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/BuildInfo.h"
+#include "core/EnvSettings.h"
+#include "diag/DebugLog.h"
+#include "platform/Platform.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace nembra {
+
+// State the poll loop keeps between ticks; Main resets it before the first tick.
+struct PollState {
+    bool DefaultApplied = false;
+    int16_t LastTrayIcon = 0;
+    int16_t LoadLevel = 0;
+    int16_t LastGradLevel = -1;
+    int16_t LastPowerSource = -1;
+    int16_t LastBatteryPercent = -1;
+};
+
+// The interface font chosen once per run.
+struct FontChoice {
+    QString name;
+    int16_t size = 0;
+    int16_t charset = 0;
+};
+
+// Set while OnErrorProc runs, so a termination request knows the records may be half loaded.
+struct ErrorInProgress {
+    bool active = false;
+    int number = 0;
+    QString description;
+    QString module;
+    QString procedure;
+    bool entryWritten = false;
+    QString savedLog;
+};
+
+// The forms the program keeps for its whole run; filled as they are created.
+struct Forms {
+    QPointer<QWidget> frmOpening;
+    QPointer<QWidget> frmMain;
+    QPointer<QWidget> frmIndicator;
+    QPointer<QWidget> frmDebug;
+    QPointer<QWidget> frmVersion;
+};
+
+// Every program-wide record, created by main() (or a test) and handed to the forms.
+class AppContext {
+public:
+    explicit AppContext(const Platform& platform) : platform(platform) {}
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    Platform platform;
+    BuildInfo build;
+    QString PlatformTag;
+    FontChoice font;
+    EnvSettings env;
+    std::vector<PowerProfile> Profiles; // element 0 is a placeholder; empty until loaded
+    std::vector<HotkeyEntry> Hotkeys;
+    DebugLog log;
+    bool SSTPMonitoring = false;
+    bool KeyhookInstalled = false;
+    // True once LoadEnv has filled every record, so saving them cannot lose anything.
+    bool SettingsLoaded = false;
+    int32_t CpuMaxClock = -1;
+    int32_t CpuMinClock = -1;
+    PollState poll;
+    ErrorInProgress error;
+    Forms forms;
+};
+
+} // namespace nembra

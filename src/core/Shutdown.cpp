@@ -1,0 +1,48 @@
+#include "core/Shutdown.h"
+
+#include "core/AppContext.h"
+#include "core/EnvStore.h"
+#include "diag/DebugLog.h"
+#include "diag/ErrorHandler.h"
+#include "diag/ProgramError.h"
+#include "platform/ProcessControl.h"
+
+namespace nembra {
+
+namespace {
+const QString kModule = QStringLiteral("mdlCommon");
+}
+
+void OnExitProc(AppContext& ctx)
+{
+    try {
+        WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("OnExitProc"));
+        ctx.KeyhookInstalled = true;
+        SaveEnv(ctx);
+        WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("OnExitProc"), {}, kTrue);
+    } catch (const ProgramError& e) {
+        OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("OnExitProc"));
+    }
+    EndProcessNow(*ctx.platform.process, 0);
+}
+
+void ExitCommand(AppContext& ctx)
+{
+    WriteLog(ctx, logcat::User, logev::Text, QStringLiteral("frmMain"), QStringLiteral("mnuExit_Click"));
+    OnExitProc(ctx);
+}
+
+void RequestTermination(AppContext& ctx)
+{
+    if (ctx.error.active)
+        EndDuringErrorHandler(ctx);
+    if (!ctx.SettingsLoaded) {
+        // Writing half-loaded records would overwrite the user's store with defaults.
+        WriteLog(ctx, logcat::Application, logev::Text, kModule, QStringLiteral("RequestTermination"),
+                 QStringLiteral("Ended before the settings were loaded; nothing stored."), kTrue);
+        EndProcessNow(*ctx.platform.process, 0);
+    }
+    ExitCommand(ctx);
+}
+
+} // namespace nembra

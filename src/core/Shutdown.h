@@ -1,0 +1,17 @@
+#pragma once
+
+namespace nembra {
+
+class AppContext;
+
+// The only orderly end: release the hook library, write the settings, remove the icon, save the log.
+[[noreturn]] void OnExitProc(AppContext& ctx);
+
+// The exit command ("終了(&X)"): logs the user's request and runs OnExitProc.
+[[noreturn]] void ExitCommand(AppContext& ctx);
+
+// A request from outside to end (a signal, the session ending). While the error handler runs the
+// records may be half loaded, so then only the log is saved.
+[[noreturn]] void RequestTermination(AppContext& ctx);
+
+} // namespace nembra

@@ -1,0 +1,87 @@
+#include "core/Startup.h"
+
+#include "about/FrmOpening.h"
+#include "core/AppContext.h"
+#include "core/BuildInfo.h"
+#include "core/EnvStore.h"
+#include "core/PlatformInfo.h"
+#include "diag/DebugLog.h"
+#include "diag/ErrorHandler.h"
+#include "diag/ProgramError.h"
+#include "platform/LongRunLibrary.h"
+#include "platform/OsVersion.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+namespace nembra {
+
+namespace {
+
+const QString kModule = QStringLiteral("mdlCommon");
+
+void SetStatus(AppContext& ctx, const char* text)
+{
+    if (auto* splash = qobject_cast<FrmOpening*>(ctx.forms.frmOpening.data()))
+        splash->lblInfo[1]->setText(QLatin1String(text));
+}
+
+void ResetPollState(AppContext& ctx)
+{
+    ctx.poll = PollState{};
+    ctx.KeyhookInstalled = false;
+}
+
+} // namespace
+
+void LogTargetSystem(AppContext& ctx)
+{
+    QString name = TargetSystemName(GetPlatformName(ctx));
+    // Where the presented Windows version names nothing, name the real system.
+    if (name.isEmpty())
+        name = ctx.platform.os->systemName();
+    WriteLog(ctx, logcat::System, logev::Text, kModule, QStringLiteral("Main"), QStringLiteral("Target: ") + name);
+}
+
+void Main(AppContext& ctx)
+{
+    InitBuildInfo(ctx);
+    try {
+        WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("Main"));
+        WriteLog(ctx, logcat::System, logev::Text, kModule, QStringLiteral("Main"),
+                 ctx.build.ProductName + QStringLiteral(" - ") + ctx.build.ReleaseLabel[0] + u' '
+                     + ctx.build.ReleaseLabel[1] + QStringLiteral(" (") + ctx.build.VersionString + u')');
+        LogTargetSystem(ctx);
+
+        auto* splash = new FrmOpening(ctx);
+        ctx.forms.frmOpening = splash;
+        splash->show();
+        QCoreApplication::processEvents();
+
+        SetStatus(ctx, "Initialize LongRun setting...");
+        ctx.CpuMaxClock = -1;
+        ctx.CpuMinClock = -1;
+        int32_t unused = 0;
+        ctx.platform.longRun->LongRun_GetStatus(3, &ctx.CpuMaxClock, &unused, &unused, &unused);
+        ctx.platform.longRun->LongRun_GetStatus(4, &unused, &ctx.CpuMinClock, &unused, &unused);
+
+        SetStatus(ctx, "Getting your setting...");
+        LoadEnv(ctx);
+
+        ResetPollState(ctx);
+
+        SetStatus(ctx, "Caching Gradation colors...");
+        SetStatus(ctx, "Setting up environment...");
+        SetStatus(ctx, "Cleaning up...");
+        WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));
+
+        if (ctx.forms.frmOpening) {
+            ctx.forms.frmOpening->hide();
+            ctx.forms.frmOpening->close();
+        }
+    } catch (const ProgramError& e) {
+        OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("Main"));
+    }
+}
+
+} // namespace nembra

@@ -1,0 +1,98 @@
+#include "core/StoreValues.h"
+
+#include "core/AppContext.h"
+#include "diag/ProgramError.h"
+#include "platform/SettingsStore.h"
+
+#include <QRegularExpression>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace nembra {
+
+namespace {
+
+std::optional<double> ParseNumber(const QString& text)
+{
+    static const QRegularExpression kNumber(
+        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
+    if (!kNumber.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+double RoundHalfEven(double value)
+{
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double rounded = std::nearbyint(value);
+    std::fesetround(saved);
+    return rounded;
+}
+
+bool ToBoolean(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    if (const auto number = ParseNumber(t))
+        return *number != 0.0;
+    throw ProgramError(err::TypeMismatch);
+}
+
+int16_t ToInteger16(const QString& text)
+{
+    const auto number = ParseNumber(text);
+    if (!number)
+        throw ProgramError(err::TypeMismatch);
+    const double rounded = RoundHalfEven(*number);
+    if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max())
+        throw ProgramError(err::Overflow);
+    return static_cast<int16_t>(rounded);
+}
+
+QString BooleanText(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString GetSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue)
+{
+    return ctx.platform.store->value(kStoreApp, section, key).value_or(defaultValue);
+}
+
+void SaveSetting(AppContext& ctx, const QString& section, const QString& key, const QString& value)
+{
+    ctx.platform.store->setValue(kStoreApp, section, key, value);
+}
+
+void DeleteSetting(AppContext& ctx, const QString& section)
+{
+    if (!ctx.platform.store->deleteSection(kStoreApp, section))
+        throw ProgramError(err::InvalidCall);
+}
+
+void FlushSettings(AppContext& ctx)
+{
+    QString reason;
+    if (!ctx.platform.store->flush(&reason))
+        throw ProgramError(err::PermissionDenied, ErrorDescription(err::PermissionDenied) + u' ' + reason);
+}
+
+void FlushSettingsQuietly(AppContext& ctx)
+{
+    ctx.platform.store->flush(nullptr);
+}
+
+} // namespace nembra

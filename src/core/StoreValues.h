@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace nembra {
+
+class AppContext;
+
+// The settings application every section lives under.
+inline const QString kStoreApp = QStringLiteral("Sorvel Components");
+
+// Text-to-value rules of the store. Both throw ProgramError: 13 for text that is no value of the
+// type, 6 for a number outside the 16-bit range.
+bool ToBoolean(const QString& text);
+int16_t ToInteger16(const QString& text);
+// Rounds halves to the even neighbour, as every whole-number conversion of the program does.
+double RoundHalfEven(double value);
+
+QString BooleanText(bool value);
+
+QString GetSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue);
+void SaveSetting(AppContext& ctx, const QString& section, const QString& key, const QString& value);
+// Throws ProgramError 5 when the section does not exist.
+void DeleteSetting(AppContext& ctx, const QString& section);
+// Throws ProgramError 70 when the store cannot be written.
+void FlushSettings(AppContext& ctx);
+// For error paths: keep what was written so far, whatever happens.
+void FlushSettingsQuietly(AppContext& ctx);
+
+} // namespace nembra

@@ -1,0 +1,125 @@
+#include "diag/DebugLog.h"
+
+#include "core/AppContext.h"
+#include "diag/StringFunctions.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProgramFile.h"
+
+#include <QDateTime>
+
+namespace nembra {
+
+void DebugLog::reset()
+{
+    lines_.clear();
+    lines_.emplace_back();
+    dropped_ = 0;
+}
+
+void DebugLog::append(const QString& line)
+{
+    if (!TrimSpaces(lines_.back()).isEmpty()) {
+        if (lines_.size() >= kCapacity) {
+            lines_.pop_front();
+            ++dropped_;
+        }
+        lines_.emplace_back();
+    }
+    lines_.back() = line;
+}
+
+QString LogCategoryText(int16_t category)
+{
+    switch (category) {
+    case logcat::Custom: return QStringLiteral("Custom");
+    case logcat::System: return QStringLiteral("System");
+    case logcat::Application: return QStringLiteral("Application");
+    case logcat::User: return QStringLiteral("User");
+    default: return {};
+    }
+}
+
+QString LogMessagePart(int16_t event, const QString& text)
+{
+    switch (event) {
+    case logev::Started: return QStringLiteral("Operation started.");
+    case logev::Completed: return QStringLiteral("Operation completed.");
+    case logev::Error: return QStringLiteral("Detected Error; ") + TrimSpaces(text);
+    case logev::Critical: return QStringLiteral("Detected Critical error; ") + TrimSpaces(text);
+    default: return TrimSpaces(text);
+    }
+}
+
+void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& module, const QString& procedure,
+              const QString& text, int16_t save)
+{
+    const QDateTime now = ctx.platform.clock->localNow();
+    const QString message = TrimSpaces(module) + QStringLiteral(": (") + TrimSpaces(procedure) + QStringLiteral(") ")
+        + TrimSpaces(LogMessagePart(event, text));
+    const QString line = TrimSpaces(LogCategoryText(category)) + u'\t' + now.toString(QStringLiteral("yy.MM.dd HH:mm:ss"))
+        + u'\t' + TrimSpaces(message);
+    ctx.log.append(TrimSpaces(line));
+
+    if (save == kTrue)
+        SaveLog(ctx, kTrue, kFalse);
+    if (ctx.SSTPMonitoring && ctx.log.mirror)
+        ctx.log.mirror(message);
+}
+
+QString SaveLog(AppContext& ctx, int16_t automatic, int16_t core)
+{
+    const QString prefix = core == kTrue ? QStringLiteral("CORE_")
+        : automatic == kTrue            ? QStringLiteral("AutoSaved_")
+                                        : QStringLiteral("Debug_");
+    const QString name = prefix + ctx.platform.clock->localNow().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+        + QStringLiteral(".log");
+
+    QByteArray content;
+    for (std::size_t i = 0; i < ctx.log.size(); ++i) {
+        content += TrimSpaces(ctx.log.at(i)).toUtf8();
+        content += "\r\n";
+    }
+
+    // The program's folder first; where it cannot be written, the user's state folder, so the log survives.
+    QString written;
+    QString reason;
+    const QString primary = AddBackslash(ctx.platform.program->folder()) + name;
+    if (ctx.platform.files->writeFileAtomic(primary, content, &reason)) {
+        written = primary;
+    } else {
+        const QString folder = ctx.platform.program->fallbackLogFolder();
+        const QString fallback = AddBackslash(folder) + name;
+        QString fallbackReason;
+        if (!folder.isEmpty() && ctx.platform.files->makePath(folder)
+            && ctx.platform.files->writeFileAtomic(fallback, content, &fallbackReason))
+            written = fallback;
+        else if (!fallbackReason.isEmpty())
+            reason += QStringLiteral("\r\n") + fallbackReason;
+    }
+
+    if (automatic == kFalse) {
+        const QString title = QStringLiteral("'Nembra 2' - デバッグ ログの保存");
+        if (!written.isEmpty())
+            ctx.platform.messages->msgBox(QStringLiteral("ファイル名を \"") + written + QStringLiteral("\" として保存しました。"),
+                                          MsgButtons::Ok, MsgIcon::Information, title);
+        else
+            ctx.platform.messages->msgBox(QStringLiteral("デバッグ ログを保存できませんでした。\r\n\r\n") + reason,
+                                          MsgButtons::Ok, MsgIcon::Exclamation, title);
+    }
+    return written;
+}
+
+LogScope::LogScope(AppContext& ctx, QString module, QString procedure, int16_t category)
+    : ctx_(ctx), module_(std::move(module)), procedure_(std::move(procedure)), category_(category)
+{
+    WriteLog(ctx_, category_, logev::Started, module_, procedure_);
+}
+
+void LogScope::complete()
+{
+    WriteLog(ctx_, category_, logev::Completed, module_, procedure_);
+}
+
+} // namespace nembra

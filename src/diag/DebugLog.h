@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+namespace nembra {
+
+class AppContext;
+
+namespace logcat {
+constexpr int16_t Custom = 0;
+constexpr int16_t System = 1;
+constexpr int16_t Application = 2;
+constexpr int16_t User = 3;
+} // namespace logcat
+
+namespace logev {
+constexpr int16_t Text = 0;
+constexpr int16_t Started = 1;
+constexpr int16_t Completed = 2;
+constexpr int16_t Error = 3;
+constexpr int16_t Critical = 4;
+} // namespace logev
+
+constexpr int16_t kTrue = -1;
+constexpr int16_t kFalse = 0;
+
+// The in-memory log: one complete line per element, element 0 empty until the first entry.
+class DebugLog {
+public:
+    // Indices are 16-bit wherever the program handles them, so the log never holds more than this.
+    static constexpr std::size_t kCapacity = 32768;
+
+    DebugLog() { reset(); }
+    void reset();
+    // Appends a line; at capacity the oldest line goes, so the newest are always kept.
+    void append(const QString& line);
+    std::size_t size() const { return lines_.size(); }
+    const QString& at(std::size_t index) const { return lines_.at(index); }
+    // Lines dropped at capacity since the reset.
+    std::size_t dropped() const { return dropped_; }
+
+    // Set by the SSTP side: receives each entry's message while monitoring is on.
+    std::function<void(const QString& message)> mirror;
+
+private:
+    std::deque<QString> lines_;
+    std::size_t dropped_ = 0;
+};
+
+void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& module, const QString& procedure,
+              const QString& text = {}, int16_t save = kFalse);
+
+// Writes the whole log to a file and returns the path actually written, empty when nothing could be.
+QString SaveLog(AppContext& ctx, int16_t automatic, int16_t core);
+
+// The pieces of a log line, for tests and for the debug window.
+QString LogCategoryText(int16_t category);
+QString LogMessagePart(int16_t event, const QString& text);
+
+// Writes start and completion entries around a procedure.
+class LogScope {
+public:
+    LogScope(AppContext& ctx, QString module, QString procedure, int16_t category = logcat::Application);
+    // Call on the normal path; an error path leaves without the completion entry.
+    void complete();
+
+private:
+    AppContext& ctx_;
+    QString module_;
+    QString procedure_;
+    int16_t category_;
+};
+
+} // namespace nembra

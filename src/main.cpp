@@ -1,0 +1,39 @@
+#include "core/AppContext.h"
+#include "core/Shutdown.h"
+#include "core/Startup.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/SingleInstance.h"
+#include "platform/linux/TerminationSignals.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("nembra"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    nembra::SingleInstance instance(nembra::RuntimeFolder());
+    if (!instance.acquire())
+        return 0;
+
+    nembra::LinuxPlatform linux;
+    nembra::AppContext ctx(linux.platform());
+
+    nembra::TerminationSignals signals;
+    QObject::connect(&signals, &nembra::TerminationSignals::terminationRequested, [&ctx](int) {
+        nembra::RequestTermination(ctx);
+    });
+    // The session ending reaches the exit command like a signal does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&ctx](QSessionManager&) {
+        nembra::RequestTermination(ctx);
+    });
+    QObject::connect(&instance, &nembra::SingleInstance::raiseRequested, [&ctx] {
+        if (ctx.forms.frmIndicator && ctx.forms.frmIndicator->isVisible())
+            ctx.forms.frmIndicator->raise();
+    });
+
+    nembra::Main(ctx);
+    return QApplication::exec();
+}

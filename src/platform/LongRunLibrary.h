@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nembra {
+
+// The companion library's six LongRun calls. The real one loads the library at the first call and
+// throws a ProgramError when the library or a function is missing.
+class LongRunLibrary {
+public:
+    virtual ~LongRunLibrary() = default;
+    virtual int32_t LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t* c, int32_t* d) = 0;
+    virtual int32_t LongRun_GetMode(int16_t* mode) = 0;
+    virtual int32_t LongRun_GetCurrentStatus(int32_t* clock, int32_t* voltage, int32_t* load) = 0;
+    virtual int32_t LongRun_GetSetting(int32_t* low, int32_t* high) = 0;
+    virtual int32_t LongRun_ChangeSetting(int32_t low, int32_t high) = 0;
+    virtual int32_t LongRun_ChangeMode(int32_t mode) = 0;
+};
+
+} // namespace nembra

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace nembra {
+
+class Clock;
+class ProgramFile;
+class FileSystem;
+class SettingsStore;
+class MessageBoxes;
+class ProcessControl;
+class OsVersion;
+class SystemLocale;
+class MemoryInfo;
+class FontCatalog;
+class PowerStatusSource;
+class LongRunLibrary;
+
+// Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
+struct Platform {
+    Clock* clock = nullptr;
+    ProgramFile* program = nullptr;
+    FileSystem* files = nullptr;
+    SettingsStore* store = nullptr;
+    MessageBoxes* messages = nullptr;
+    ProcessControl* process = nullptr;
+    OsVersion* os = nullptr;
+    SystemLocale* locale = nullptr;
+    MemoryInfo* memory = nullptr;
+    FontCatalog* fonts = nullptr;
+    PowerStatusSource* power = nullptr;
+    LongRunLibrary* longRun = nullptr;
+};
+
+} // namespace nembra

@@ -1,0 +1,72 @@
+#include "platform/linux/DlLongRunLibrary.h"
+
+#include "diag/ProgramError.h"
+
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+namespace nembra {
+
+DlLongRunLibrary::DlLongRunLibrary(QString path) : path_(std::move(path)) {}
+
+DlLongRunLibrary::~DlLongRunLibrary()
+{
+    if (handle_)
+        ::dlclose(handle_);
+}
+
+void* DlLongRunLibrary::function(const char* name, void*& cache)
+{
+    if (cache)
+        return cache;
+    if (!handle_) {
+        handle_ = ::dlopen(QFile::encodeName(path_).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_)
+            throw ProgramError(err::FileNotFound, ErrorDescription(err::FileNotFound) + QStringLiteral(": ")
+                                                      + QFileInfo(path_).fileName());
+    }
+    cache = ::dlsym(handle_, name);
+    if (!cache)
+        throw ProgramError(err::EntryPointNotFound, QStringLiteral("DLL のエントリ ポイント %1 が %2 に見つかりません。")
+                                                        .arg(QLatin1String(name), QFileInfo(path_).fileName()));
+    return cache;
+}
+
+int32_t DlLongRunLibrary::LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t* c, int32_t* d)
+{
+    using Fn = int32_t (*)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*);
+    return reinterpret_cast<Fn>(function("LongRun_GetStatus", getStatus_))(code, a, b, c, d);
+}
+
+int32_t DlLongRunLibrary::LongRun_GetMode(int16_t* mode)
+{
+    using Fn = int32_t (*)(int16_t*);
+    return reinterpret_cast<Fn>(function("LongRun_GetMode", getMode_))(mode);
+}
+
+int32_t DlLongRunLibrary::LongRun_GetCurrentStatus(int32_t* clock, int32_t* voltage, int32_t* load)
+{
+    using Fn = int32_t (*)(int32_t*, int32_t*, int32_t*);
+    return reinterpret_cast<Fn>(function("LongRun_GetCurrentStatus", getCurrentStatus_))(clock, voltage, load);
+}
+
+int32_t DlLongRunLibrary::LongRun_GetSetting(int32_t* low, int32_t* high)
+{
+    using Fn = int32_t (*)(int32_t*, int32_t*);
+    return reinterpret_cast<Fn>(function("LongRun_GetSetting", getSetting_))(low, high);
+}
+
+int32_t DlLongRunLibrary::LongRun_ChangeSetting(int32_t low, int32_t high)
+{
+    using Fn = int32_t (*)(int32_t, int32_t);
+    return reinterpret_cast<Fn>(function("LongRun_ChangeSetting", changeSetting_))(low, high);
+}
+
+int32_t DlLongRunLibrary::LongRun_ChangeMode(int32_t mode)
+{
+    using Fn = int32_t (*)(int32_t);
+    return reinterpret_cast<Fn>(function("LongRun_ChangeMode", changeMode_))(mode);
+}
+
+} // namespace nembra

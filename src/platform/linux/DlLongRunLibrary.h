@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/LongRunLibrary.h"
+
+#include <QString>
+
+namespace nembra {
+
+// The companion library, loaded from the program's folder at the first call.
+class DlLongRunLibrary : public LongRunLibrary {
+public:
+    explicit DlLongRunLibrary(QString path);
+    ~DlLongRunLibrary() override;
+    DlLongRunLibrary(const DlLongRunLibrary&) = delete;
+    DlLongRunLibrary& operator=(const DlLongRunLibrary&) = delete;
+
+    int32_t LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t* c, int32_t* d) override;
+    int32_t LongRun_GetMode(int16_t* mode) override;
+    int32_t LongRun_GetCurrentStatus(int32_t* clock, int32_t* voltage, int32_t* load) override;
+    int32_t LongRun_GetSetting(int32_t* low, int32_t* high) override;
+    int32_t LongRun_ChangeSetting(int32_t low, int32_t high) override;
+    int32_t LongRun_ChangeMode(int32_t mode) override;
+
+private:
+    // Throws ProgramError 53 (no library) or 453 (no such function).
+    void* function(const char* name, void*& cache);
+
+    QString path_;
+    void* handle_ = nullptr;
+    void* getStatus_ = nullptr;
+    void* getMode_ = nullptr;
+    void* getCurrentStatus_ = nullptr;
+    void* getSetting_ = nullptr;
+    void* changeSetting_ = nullptr;
+    void* changeMode_ = nullptr;
+};
+
+} // namespace nembra

@@ -1,0 +1,63 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/IniSettingsStore.h"
+#include "platform/linux/DlLongRunLibrary.h"
+#include "platform/linux/LinuxSystem.h"
+#include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/LocalFileSystem.h"
+#include "platform/linux/QtMessageBoxes.h"
+#include "platform/linux/SysfsPowerStatus.h"
+
+#include <QDir>
+
+#include <cstdlib>
+
+namespace nembra {
+
+namespace {
+
+QString EnvFolder(const char* variable, const char* homeRelative)
+{
+    const char* value = std::getenv(variable);
+    if (value && *value == '/')
+        return QString::fromLocal8Bit(value);
+    return QDir::homePath() + u'/' + QLatin1String(homeRelative);
+}
+
+} // namespace
+
+QString ConfigFolder()
+{
+    return EnvFolder("XDG_CONFIG_HOME", ".config");
+}
+
+QString StateFolder()
+{
+    return EnvFolder("XDG_STATE_HOME", ".local/state");
+}
+
+struct LinuxPlatform::Parts {
+    LinuxClock clock;
+    LinuxProgramFile program{StateFolder() + QStringLiteral("/nembra")};
+    LocalFileSystem files;
+    IniSettingsStore store{files, ConfigFolder()};
+    QtMessageBoxes messages;
+    LinuxProcessControl process;
+    LinuxOsVersion os;
+    LinuxSystemLocale locale;
+    LinuxMemoryInfo memory;
+    QtFontCatalog fonts;
+    SysfsPowerStatus power;
+    DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
+};
+
+LinuxPlatform::LinuxPlatform() : parts_(std::make_unique<Parts>())
+{
+    Parts& p = *parts_;
+    platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
+                         &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+} // namespace nembra

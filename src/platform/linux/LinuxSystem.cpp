@@ -1,0 +1,175 @@
+#include "platform/linux/LinuxSystem.h"
+
+#include "ProgramVersionData.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QGuiApplication>
+
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace nembra {
+
+namespace {
+
+QString ExecutablePath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+uint32_t Clamp32(unsigned long long value)
+{
+    return uint32_t(std::min<unsigned long long>(value, std::numeric_limits<uint32_t>::max()));
+}
+
+// A field of /proc/meminfo in bytes, or -1.
+long long MemInfoField(const QByteArray& meminfo, const char* field)
+{
+    const QByteArray key = QByteArray(field) + ':';
+    const qsizetype at = meminfo.indexOf(key);
+    if (at < 0)
+        return -1;
+    const qsizetype end = meminfo.indexOf('\n', at);
+    QByteArray number = meminfo.mid(at + key.size(), end - at - key.size()).trimmed();
+    number.chop(number.endsWith(" kB") ? 3 : 0);
+    bool ok = false;
+    const long long kib = number.trimmed().toLongLong(&ok);
+    return ok ? kib * 1024 : -1;
+}
+
+} // namespace
+
+QDateTime LinuxClock::localNow() const
+{
+    return QDateTime::currentDateTime();
+}
+
+LinuxProgramFile::LinuxProgramFile(QString fallbackLogFolder) : fallback_(std::move(fallbackLogFolder))
+{
+    const QFileInfo exe(ExecutablePath());
+    folder_ = exe.absolutePath();
+    name_ = exe.fileName();
+}
+
+ProgramVersion LinuxProgramFile::version() const
+{
+    return ProgramVersion{NEMBRA_VERSION_MAJOR,
+                          NEMBRA_VERSION_MINOR,
+                          NEMBRA_VERSION_REVISION,
+                          QStringLiteral(NEMBRA_PRODUCT_NAME),
+                          QStringLiteral(NEMBRA_LEGAL_COPYRIGHT),
+                          QStringLiteral(NEMBRA_COMPANY_NAME)};
+}
+
+void LinuxProcessControl::endProcess(int exitCode)
+{
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
+bool LinuxOsVersion::getVersionEx(OsVersionInfo& info) const
+{
+    struct utsname u {};
+    info.platformId = 2;
+    info.majorVersion = 5;
+    info.minorVersion = 2;
+    info.buildNumber = 0;
+    if (::uname(&u) == 0) {
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(u.release, "%u.%u", &major, &minor) == 2)
+            info.buildNumber = major * 100 + minor;
+    }
+    info.csdVersion.clear();
+    return true;
+}
+
+QString LinuxOsVersion::systemName() const
+{
+    QString distribution;
+    QFile osRelease(QStringLiteral("/etc/os-release"));
+    if (osRelease.open(QIODevice::ReadOnly)) {
+        QString name, version, pretty;
+        for (const QByteArray& raw : osRelease.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq <= 0)
+                continue;
+            QString value = line.mid(eq + 1);
+            if (value.size() >= 2 && (value.startsWith(u'"') || value.startsWith(u'\'')))
+                value = value.mid(1, value.size() - 2);
+            const QString key = line.left(eq);
+            if (key == QLatin1String("NAME"))
+                name = value;
+            else if (key == QLatin1String("VERSION_ID"))
+                version = value;
+            else if (key == QLatin1String("PRETTY_NAME"))
+                pretty = value;
+        }
+        distribution = name.isEmpty() ? pretty : (version.isEmpty() ? name : name + u' ' + version);
+    }
+    struct utsname u {};
+    QString kernel;
+    if (::uname(&u) == 0) {
+        QString release = QString::fromLocal8Bit(u.release);
+        release = release.left(release.indexOf(u'-') < 0 ? release.size() : release.indexOf(u'-'));
+        kernel = QString::fromLocal8Bit(u.sysname) + u' ' + release;
+    }
+    if (distribution.isEmpty())
+        return kernel;
+    return kernel.isEmpty() ? distribution : distribution + QStringLiteral(" (") + kernel + u')';
+}
+
+MemoryStatus LinuxMemoryInfo::globalMemoryStatus() const
+{
+    MemoryStatus m;
+    m.dwLength = sizeof(MemoryStatus);
+    struct sysinfo si {};
+    if (::sysinfo(&si) != 0)
+        return m;
+    const unsigned long long unit = si.mem_unit ? si.mem_unit : 1;
+    const unsigned long long total = si.totalram * unit;
+    unsigned long long avail = si.freeram * unit;
+
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        const long long available = MemInfoField(meminfo.readAll(), "MemAvailable");
+        if (available >= 0)
+            avail = static_cast<unsigned long long>(available);
+    }
+    m.dwMemoryLoad = total ? uint32_t((total - std::min(avail, total)) * 100 / total) : 0;
+    m.dwTotalPhys = Clamp32(total);
+    m.dwAvailPhys = Clamp32(avail);
+    m.dwTotalPageFile = Clamp32(si.totalswap * unit);
+    m.dwAvailPageFile = Clamp32(si.freeswap * unit);
+
+    // The address space this process may use, and what it has not used yet.
+    struct rlimit limit {};
+    unsigned long long space = std::numeric_limits<uint32_t>::max();
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        space = limit.rlim_cur;
+    unsigned long long used = 0;
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (statm.open(QIODevice::ReadOnly))
+        used = statm.readAll().split(' ').value(0).toULongLong() * static_cast<unsigned long long>(::getpagesize());
+    m.dwTotalVirtual = Clamp32(space);
+    m.dwAvailVirtual = Clamp32(space > used ? space - used : 0);
+    return m;
+}
+
+QString QtFontCatalog::resolve(const QString& requested) const
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    return QFontInfo(QFont(requested)).family();
+}
+
+} // namespace nembra

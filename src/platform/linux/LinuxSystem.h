@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/FontCatalog.h"
+#include "platform/MemoryInfo.h"
+#include "platform/OsVersion.h"
+#include "platform/ProcessControl.h"
+#include "platform/ProgramFile.h"
+
+namespace nembra {
+
+class LinuxClock : public Clock {
+public:
+    QDateTime localNow() const override;
+};
+
+class LinuxProgramFile : public ProgramFile {
+public:
+    explicit LinuxProgramFile(QString fallbackLogFolder);
+    QString folder() const override { return folder_; }
+    QString executableName() const override { return name_; }
+    ProgramVersion version() const override;
+    QString fallbackLogFolder() const override { return fallback_; }
+
+private:
+    QString folder_;
+    QString name_;
+    QString fallback_;
+};
+
+class LinuxProcessControl : public ProcessControl {
+public:
+    [[noreturn]] void endProcess(int exitCode) override;
+};
+
+// Linux presents itself as an NT 5.2 system: translucency, processor control and authorised suspend.
+class LinuxOsVersion : public OsVersion {
+public:
+    bool getVersionEx(OsVersionInfo& info) const override;
+    QString systemName() const override;
+};
+
+// sysinfo and /proc/meminfo; sizes that do not fit in 32 bits read as the largest 32-bit value.
+class LinuxMemoryInfo : public MemoryInfo {
+public:
+    MemoryStatus globalMemoryStatus() const override;
+};
+
+class QtFontCatalog : public FontCatalog {
+public:
+    QString resolve(const QString& requested) const override;
+};
+
+} // namespace nembra

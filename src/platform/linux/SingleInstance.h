@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+namespace nembra {
+
+// One program per user session: a lock held for the process's life, and a local socket on which
+// a second start asks the running one to come forward.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QString runtimeFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process is the only one; false when another holds the lock (it has then been
+    // asked to come forward).
+    bool acquire();
+
+Q_SIGNALS:
+    void raiseRequested();
+
+private:
+    QString lockPath_;
+    QString socketName_;
+    int lockFd_ = -1;
+    QLocalServer* server_ = nullptr;
+};
+
+// $XDG_RUNTIME_DIR, or a per-user folder under /tmp.
+QString RuntimeFolder();
+
+} // namespace nembra

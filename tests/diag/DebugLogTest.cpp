@@ -1,0 +1,166 @@
+#include "diag/DebugLog.h"
+
+#include "TestPlatform.h"
+
+#include <gtest/gtest.h>
+
+namespace nembra {
+namespace {
+
+using test::TestPlatform;
+
+class DebugLogTest : public ::testing::Test {
+protected:
+    TestPlatform tp;
+    AppContext ctx{tp.platform()};
+};
+
+TEST_F(DebugLogTest, LineFormat)
+{
+    WriteLog(ctx, logcat::Application, logev::Started, QStringLiteral("mdlCommon"), QStringLiteral("LoadEnv"));
+    EXPECT_EQ(ctx.log.at(0), QStringLiteral("Application\t26.12.21 09:05:31\tmdlCommon: (LoadEnv) Operation started."));
+}
+
+TEST_F(DebugLogTest, CategoriesAndEvents)
+{
+    struct Case {
+        int16_t category, event;
+        const char* text;
+        const char* expected; // line without the time
+    };
+    const Case cases[] = {
+        {0, 0, "x", "Custom\tm: (p) x"},
+        {1, 0, "  padded  ", "System\tm: (p) padded"},
+        {2, 1, "ignored", "Application\tm: (p) Operation started."},
+        {3, 2, "ignored", "User\tm: (p) Operation completed."},
+        {2, 3, " bad ", "Application\tm: (p) Detected Error; bad"},
+        {1, 4, "worse", "System\tm: (p) Detected Critical error; worse"},
+        {7, 0, "odd", "\tm: (p) odd"},
+        {-1, 9, "a,\tb", "\tm: (p) a,\tb"},
+    };
+    for (const Case& c : cases) {
+        WriteLog(ctx, c.category, c.event, QStringLiteral(" m "), QStringLiteral(" p "), QString::fromUtf8(c.text));
+        const QStringList lines = test::LogWithoutTimes(ctx);
+        EXPECT_EQ(lines.last(), QString::fromUtf8(c.expected)) << c.category << "/" << c.event;
+    }
+}
+
+TEST_F(DebugLogTest, FirstEntryFillsTheEmptyElement)
+{
+    EXPECT_EQ(ctx.log.size(), 1u);
+    EXPECT_TRUE(ctx.log.at(0).isEmpty());
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("one"));
+    EXPECT_EQ(ctx.log.size(), 1u);
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("two"));
+    EXPECT_EQ(ctx.log.size(), 2u);
+    EXPECT_TRUE(ctx.log.at(1).endsWith(QStringLiteral("two")));
+}
+
+TEST_F(DebugLogTest, KeepsTheNewestAtCapacity)
+{
+    for (int i = 0; i < int(DebugLog::kCapacity) + 5; ++i)
+        ctx.log.append(QString::number(i));
+    EXPECT_EQ(ctx.log.size(), DebugLog::kCapacity);
+    EXPECT_EQ(ctx.log.at(0), QStringLiteral("5"));
+    EXPECT_EQ(ctx.log.at(DebugLog::kCapacity - 1), QString::number(DebugLog::kCapacity + 4));
+    EXPECT_EQ(ctx.log.dropped(), 5u);
+    // and the program goes on logging
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("still here"));
+    EXPECT_TRUE(ctx.log.at(DebugLog::kCapacity - 1).endsWith(QStringLiteral("still here")));
+}
+
+TEST_F(DebugLogTest, SavePrefixesAndMessages)
+{
+    struct Case {
+        int16_t automatic, core;
+        const char* prefix;
+        bool message;
+    };
+    const Case cases[] = {
+        {kTrue, kFalse, "AutoSaved_", false},
+        {kFalse, kTrue, "CORE_", true},
+        {kTrue, kTrue, "CORE_", false},
+        {kFalse, kFalse, "Debug_", true},
+    };
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("entry"));
+    for (const Case& c : cases) {
+        tp.messages.shown.clear();
+        const QString path = SaveLog(ctx, c.automatic, c.core);
+        const QString expected = QStringLiteral("/opt/nembra/") + QLatin1String(c.prefix) + QStringLiteral("20261221-090531.log");
+        EXPECT_EQ(path, expected);
+        ASSERT_EQ(tp.messages.shown.size(), c.message ? 1u : 0u) << c.prefix;
+        if (c.message) {
+            EXPECT_EQ(tp.messages.shown[0].text, QStringLiteral("ファイル名を \"") + expected + QStringLiteral("\" として保存しました。"));
+            EXPECT_EQ(tp.messages.shown[0].title, QStringLiteral("'Nembra 2' - デバッグ ログの保存"));
+            EXPECT_EQ(tp.messages.shown[0].icon, MsgIcon::Information);
+        }
+    }
+}
+
+TEST_F(DebugLogTest, FileIsUtf8WithCrLfAndLeavesTheLogAlone)
+{
+    WriteLog(ctx, 2, 0, QStringLiteral("frmMain"), QStringLiteral("p"), QStringLiteral("日本語"));
+    WriteLog(ctx, 3, 0, QStringLiteral("frmMain"), QStringLiteral("q"), QStringLiteral("two"));
+    const QString path = SaveLog(ctx, kTrue, kFalse);
+    const QByteArray bytes = tp.files.files.at(path);
+    EXPECT_EQ(bytes, (ctx.log.at(0) + QStringLiteral("\r\n") + ctx.log.at(1) + QStringLiteral("\r\n")).toUtf8());
+    EXPECT_EQ(ctx.log.size(), 2u);
+}
+
+TEST_F(DebugLogTest, SaveFlagOnlyOnMinusOne)
+{
+    for (const int16_t flag : {int16_t(0), int16_t(1)}) {
+        WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), {}, flag);
+        EXPECT_TRUE(tp.files.files.empty()) << flag;
+    }
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), {}, kTrue);
+    EXPECT_EQ(tp.files.files.count(QStringLiteral("/opt/nembra/AutoSaved_20261221-090531.log")), 1u);
+}
+
+TEST_F(DebugLogTest, SameSecondReplacesTheFile)
+{
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("first"));
+    const QString a = SaveLog(ctx, kTrue, kFalse);
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("second"));
+    const QString b = SaveLog(ctx, kTrue, kFalse);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(tp.files.files.at(b).contains("second"));
+}
+
+TEST_F(DebugLogTest, UnwritableFolderFallsBackAndSaysWhere)
+{
+    tp.files.readOnly << QStringLiteral("/opt/nembra");
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("kept"));
+    const QString path = SaveLog(ctx, kFalse, kFalse);
+    EXPECT_EQ(path, QStringLiteral("/home/user/.local/state/nembra/Debug_20261221-090531.log"));
+    EXPECT_TRUE(tp.files.files.at(path).contains("kept"));
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_TRUE(tp.messages.shown[0].text.contains(path));
+    EXPECT_EQ(ctx.log.size(), 1u);
+}
+
+TEST_F(DebugLogTest, NothingWritableKeepsTheLogAndTells)
+{
+    tp.files.readOnly << QStringLiteral("/opt/nembra") << QStringLiteral("/home/user");
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("kept"));
+    EXPECT_TRUE(SaveLog(ctx, kFalse, kFalse).isEmpty());
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_EQ(tp.messages.shown[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(SaveLog(ctx, kTrue, kFalse).isEmpty()); // the exit's save stays silent
+    EXPECT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_TRUE(ctx.log.at(0).endsWith(QStringLiteral("kept")));
+}
+
+TEST_F(DebugLogTest, MirrorsOnlyWhileMonitoring)
+{
+    QStringList mirrored;
+    ctx.log.mirror = [&](const QString& m) { mirrored << m; };
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("quiet"));
+    ctx.SSTPMonitoring = true;
+    WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("loud"));
+    EXPECT_EQ(mirrored, QStringList{QStringLiteral("m: (p) loud")});
+    EXPECT_EQ(ctx.log.size(), 2u);
+}
+
+} // namespace
+} // namespace nembra

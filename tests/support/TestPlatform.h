@@ -1,0 +1,205 @@
+#pragma once
+
+#include "core/AppContext.h"
+#include "platform/Clock.h"
+#include "platform/FileSystem.h"
+#include "platform/FontCatalog.h"
+#include "platform/IniSettingsStore.h"
+#include "platform/LongRunLibrary.h"
+#include "platform/MemoryInfo.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OsVersion.h"
+#include "platform/PowerStatusSource.h"
+#include "platform/ProcessControl.h"
+#include "platform/ProgramFile.h"
+#include "platform/SystemLocale.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <ostream>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace nembra::test {
+
+// Thrown by the process double where the real process would end.
+struct ProcessEnded {
+    int exitCode;
+};
+
+class FakeClock : public Clock {
+public:
+    QDateTime now = QDateTime(QDate(2026, 12, 21), QTime(9, 5, 31));
+    QDateTime localNow() const override { return now; }
+};
+
+class FakeProgramFile : public ProgramFile {
+public:
+    QString folderPath = QStringLiteral("/opt/nembra");
+    QString name = QStringLiteral("nembra");
+    ProgramVersion ver{2, 0, 1, QStringLiteral("Nembra XP"), QStringLiteral("(C) test"), QStringLiteral("Sorvel Components")};
+    QString fallback = QStringLiteral("/home/user/.local/state/nembra");
+    QString folder() const override { return folderPath; }
+    QString executableName() const override { return name; }
+    ProgramVersion version() const override { return ver; }
+    QString fallbackLogFolder() const override { return fallback; }
+};
+
+// Files in memory; folders listed in `readOnly` refuse writes.
+class MemoryFileSystem : public FileSystem {
+public:
+    std::map<QString, QByteArray> files;
+    QSet<QString> readOnly;
+    QStringList madePaths;
+    int atomicWrites = 0;
+
+    bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error) override;
+    bool writeFile(const QString& path, const QByteArray& data, QString* error) override;
+    std::optional<QByteArray> readFile(const QString& path) const override;
+    bool makePath(const QString& folder) override;
+
+private:
+    bool writable(const QString& path, QString* error) const;
+};
+
+// Records every message box and answers from a script (Ok when it runs out).
+class ScriptedMessageBoxes : public MessageBoxes {
+public:
+    struct Shown {
+        QString text;
+        MsgButtons buttons;
+        MsgIcon icon;
+        QString title;
+    };
+    std::vector<Shown> shown;
+    std::vector<MsgResult> answers;
+    std::function<void(const Shown&)> onShow; // runs while the box is "open"
+
+    MsgResult msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) override;
+};
+
+class RecordingProcessControl : public ProcessControl {
+public:
+    std::vector<int> ends;
+    [[noreturn]] void endProcess(int exitCode) override
+    {
+        ends.push_back(exitCode);
+        throw ProcessEnded{exitCode};
+    }
+};
+
+class FakeOsVersion : public OsVersion {
+public:
+    bool ok = true;
+    OsVersionInfo info{5, 2, 0, 2, {}};
+    QString name;
+    bool getVersionEx(OsVersionInfo& out) const override
+    {
+        if (ok)
+            out = info;
+        return ok;
+    }
+    QString systemName() const override { return name; }
+};
+
+class FakeLocale : public SystemLocale {
+public:
+    uint32_t lcid = 1041;
+    uint32_t systemDefaultLcid() const override { return lcid; }
+};
+
+class FakeMemory : public MemoryInfo {
+public:
+    MemoryStatus status{32, 42, 1u << 30, 1u << 29, 2u << 30, 1u << 30, 0x7FFE0000u, 0x7F000000u};
+    MemoryStatus globalMemoryStatus() const override { return status; }
+};
+
+// Fonts the system has; any other request resolves to `fallback`.
+class FakeFonts : public FontCatalog {
+public:
+    QStringList installed;
+    QString fallback = QStringLiteral("DejaVu Sans");
+    mutable int lookups = 0;
+    QString resolve(const QString& requested) const override;
+};
+
+class FakePower : public PowerStatusSource {
+public:
+    bool ok = true;
+    SystemPowerStatus status{1, 128, 255, 0, -1, -1};
+    bool getSystemPowerStatus(SystemPowerStatus& out) override
+    {
+        if (ok)
+            out = status;
+        return ok;
+    }
+};
+
+class FakeLongRun : public LongRunLibrary {
+public:
+    bool missing = false; // behave like a library that cannot be loaded
+    int32_t maxClock = 600, minClock = 300;
+    int16_t mode = 1;
+    int32_t clock = 600, voltage = 1350, load = 100;
+    int32_t low = 0, high = 100;
+    int32_t getModeResult = 1, currentStatusResult = 1;
+    std::vector<int32_t> changedModes;
+    std::vector<std::pair<int32_t, int32_t>> changedSettings;
+
+    int32_t LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t* c, int32_t* d) override;
+    int32_t LongRun_GetMode(int16_t* m) override;
+    int32_t LongRun_GetCurrentStatus(int32_t* c, int32_t* v, int32_t* l) override;
+    int32_t LongRun_GetSetting(int32_t* l, int32_t* h) override;
+    int32_t LongRun_ChangeSetting(int32_t l, int32_t h) override;
+    int32_t LongRun_ChangeMode(int32_t m) override;
+
+private:
+    void check() const;
+};
+
+// A full set of doubles, the store an INI file in memory, and a fresh context over them.
+class TestPlatform {
+public:
+    TestPlatform();
+
+    FakeClock clock;
+    FakeProgramFile program;
+    MemoryFileSystem files;
+    IniSettingsStore store{files, QStringLiteral("/home/user/.config")};
+    ScriptedMessageBoxes messages;
+    RecordingProcessControl process;
+    FakeOsVersion os;
+    FakeLocale locale;
+    FakeMemory memory;
+    FakeFonts fonts;
+    FakePower power;
+    FakeLongRun longRun;
+
+    Platform platform() { return Platform{&clock, &program, &files, &store, &messages, &process, &os,
+                                          &locale, &memory, &fonts, &power, &longRun}; }
+
+    static QString storePath() { return QStringLiteral("/home/user/.config/Sorvel Components.ini"); }
+    void setStoreText(const QString& ini) { files.files[storePath()] = ini.toUtf8(); }
+    QString storeText() const;
+};
+
+// Runs f, which must end the process; returns the exit code (or -999 when it returned).
+int ExpectProcessEnd(const std::function<void()>& f);
+
+// The log lines without their time stamps: "Category\tmodule: (proc) message".
+QStringList LogWithoutTimes(const AppContext& ctx);
+
+} // namespace nembra::test
