@@ -1,0 +1,190 @@
+#include "core/EnvStore.h"
+
+#include "TestPlatform.h"
+#include "core/BuildInfo.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace nembra {
+namespace {
+
+using test::ExpectProcessEnd;
+using test::TestPlatform;
+
+class EnvStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { InitBuildInfo(ctx); }
+    TestPlatform tp;
+    AppContext ctx{tp.platform()};
+};
+
+TEST_F(EnvStoreTest, EmptyStoreGivesTheDefaults)
+{
+    LoadEnv(ctx);
+    const EnvSettings& e = ctx.env;
+    EXPECT_TRUE(e.ShowTrayIcon);
+    EXPECT_FALSE(e.EnableDebugInterface);
+    EXPECT_TRUE(e.ShowTopMost);
+    EXPECT_EQ(e.Position, 0);
+    EXPECT_EQ(e.LayerAlpha, 75);
+    EXPECT_TRUE(e.DrawLayered);
+    EXPECT_TRUE(e.ShowLongRunInfo);
+    EXPECT_TRUE(e.UseSSTP);
+    EXPECT_TRUE(e.SendToAllServer);
+    EXPECT_TRUE(e.TryDirectSSTP);
+    EXPECT_TRUE(e.UseHotkeys);
+    EXPECT_EQ(e.UseDefault, (std::vector<bool>{true, true}));
+    EXPECT_EQ(e.ProfileSetting, (std::vector<int16_t>{2, 1}));
+    EXPECT_TRUE(ctx.SettingsLoaded);
+    EXPECT_TRUE(tp.process.ends.empty());
+}
+
+TEST_F(EnvStoreTest, StoredValuesAreRead)
+{
+    tp.setStoreText(QStringLiteral("[Nembra_2\\General]\nShowTrayIcon=0\nEnableDebugInterface=TRUE\nUseSSTP=false\n"
+                                   "[Nembra_2\\Indicator]\nPosition=3\nLayerAlpha=75.5\nShowTopMost=-1\nDrawLayered=False\n"));
+    LoadEnv(ctx);
+    EXPECT_FALSE(ctx.env.ShowTrayIcon);
+    EXPECT_TRUE(ctx.env.EnableDebugInterface);
+    EXPECT_FALSE(ctx.env.UseSSTP);
+    EXPECT_EQ(ctx.env.Position, 3);
+    EXPECT_EQ(ctx.env.LayerAlpha, 76);
+    EXPECT_TRUE(ctx.env.ShowTopMost);
+    EXPECT_FALSE(ctx.env.DrawLayered);
+}
+
+TEST_F(EnvStoreTest, PlatformWithoutLayeredWindowsForcesOpaque)
+{
+    tp.os.info = OsVersionInfo{4, 10, 0, 1, {}}; // Windows 98
+    tp.setStoreText(QStringLiteral("[Nembra_2\\Indicator]\nDrawLayered=True\nLayerAlpha=40\n"));
+    LoadEnv(ctx);
+    EXPECT_FALSE(ctx.env.DrawLayered);
+    EXPECT_EQ(ctx.env.LayerAlpha, 100);
+    SaveEnv(ctx);
+    EXPECT_TRUE(tp.storeText().contains(QStringLiteral("DrawLayered=False")));
+    EXPECT_TRUE(tp.storeText().contains(QStringLiteral("LayerAlpha=100")));
+}
+
+TEST_F(EnvStoreTest, BadValueEndsTheProgramAndLeavesTheStoreAlone)
+{
+    struct Case {
+        const char* ini;
+        int number;
+        const char* procedure;
+    };
+    const Case cases[] = {
+        {"[Nembra_2\\General]\nShowTrayIcon=yes\n", 13, "LoadEnv"},
+        {"[Nembra_2\\Indicator]\nPosition=40000\n", 6, "LoadEnv"},
+        {"[Nembra_2\\Profile]\nName(0)=a\nMinFreq(0)=low\n", 13, "LoadProfile"},
+        {"[Nembra_2\\Hotkeys]\nKeyMode(2)=x\n", 13, "LoadHotkeys"},
+    };
+    for (const Case& c : cases) {
+        TestPlatform local;
+        AppContext lctx{local.platform()};
+        InitBuildInfo(lctx);
+        const QByteArray original = QByteArray(c.ini) + "; odd but kept\n";
+        local.files.files[TestPlatform::storePath()] = original;
+        EXPECT_EQ(ExpectProcessEnd([&] { LoadEnv(lctx); }), 1) << c.ini;
+        EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("発生プロシージャ: ") + QLatin1String(c.procedure)));
+        EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("エラー") + QString::number(c.number) + u':'));
+        EXPECT_EQ(local.files.files.at(TestPlatform::storePath()), original);
+        EXPECT_EQ(local.files.atomicWrites, 1); // only the CORE_ log
+    }
+}
+
+TEST_F(EnvStoreTest, FirstRunRuleComparesVersionsIgnoringCase)
+{
+    QWidget splash;
+    ctx.forms.frmOpening = &splash;
+    int hides = 0;
+    struct Spy : QObject {
+        int* hides;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide)
+                ++*hides;
+            return false;
+        }
+    } spy;
+    spy.hides = &hides;
+    splash.installEventFilter(&spy);
+
+    const std::pair<const char*, bool> cases[] = {{"2.00.0001", false}, {"2.00.0002", true}, {"\" 2.00.0001\"", true}, {"", true}, {"0.03.0313", true}};
+    for (const auto& [stored, shown] : cases) {
+        TestPlatform local;
+        AppContext lctx{local.platform()};
+        InitBuildInfo(lctx);
+        lctx.forms.frmOpening = &splash;
+        splash.show();
+        hides = 0;
+        if (*stored)
+            local.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=") + QLatin1String(stored) + u'\n');
+        LoadEnv(lctx);
+        EXPECT_EQ(hides > 0, shown) << stored;
+        EXPECT_TRUE(splash.isVisible()) << stored;
+    }
+    // Case differences do not count.
+    {
+        TestPlatform local;
+        local.program.ver.major = 0;
+        local.program.ver.minor = 3;
+        local.program.ver.revision = 313;
+        AppContext lctx{local.platform()};
+        InitBuildInfo(lctx);
+        lctx.build.VersionString = QStringLiteral("0.03.0313a");
+        local.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=0.03.0313A\n"));
+        lctx.forms.frmOpening = &splash;
+        splash.show();
+        hides = 0;
+        LoadEnv(lctx);
+        EXPECT_EQ(hides, 0);
+    }
+}
+
+TEST_F(EnvStoreTest, SaveWritesEverySettingAndKeepsOtherSections)
+{
+    tp.setStoreText(QStringLiteral("; written by hand\n[Other App]\nKeep=me\n"));
+    LoadEnv(ctx);
+    ctx.env.Position = 2;
+    ctx.env.UseSSTP = false;
+    SaveEnv(ctx);
+    const QString text = tp.storeText();
+    for (const char* expected : {"[Installed Version]\nNembra_2=2.00.0001\n", "[Other App]\nKeep=me\n", "; written by hand\n",
+                                 "ShowTrayIcon=True\n", "EnableDebugInterface=False\n", "Position=2\n", "ShowTopMost=True\n",
+                                 "DrawLayered=True\n", "LayerAlpha=75\n", "ShowLongRunInfo=True\n", "UseSSTP=False\n",
+                                 "SendToAllServer=True\n", "TryDirectSSTP=True\n", "[Nembra_2\\Profile]\n",
+                                 "[Nembra_2\\Hotkeys]\n", "UseHotkeys=True\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_EQ(tp.files.atomicWrites, 1); // one whole-file replace
+}
+
+TEST_F(EnvStoreTest, UnwritableStoreIsReported)
+{
+    LoadEnv(ctx);
+    tp.files.readOnly << QStringLiteral("/home/user/.config");
+    EXPECT_EQ(ExpectProcessEnd([&] { SaveEnv(ctx); }), 1);
+    EXPECT_TRUE(tp.messages.shown.at(0).text.contains(QStringLiteral("発生プロシージャ: SaveEnv")));
+    EXPECT_TRUE(tp.messages.shown.at(0).text.contains(QStringLiteral("エラー70")));
+}
+
+TEST_F(EnvStoreTest, OddStoreFilesLoad)
+{
+    QByteArray odd = "ShowTrayIcon=False\n"                       // outside any section
+                     "[Nembra_2\\General]\nShowTrayIcon=False\nShowTrayIcon=True\n" // duplicate: first wins
+                     "garbage line without equals\n"
+                     "\xff\xfe\xc3(invalid=utf8\n"
+                     "[Nembra_2\\Indicator]\nPosition=1\n";
+    odd += "LongLine=" + QByteArray(200000, 'x') + "\n";
+    tp.files.files[TestPlatform::storePath()] = odd;
+    LoadEnv(ctx);
+    EXPECT_FALSE(ctx.env.ShowTrayIcon);
+    EXPECT_EQ(ctx.env.Position, 1);
+    SaveEnv(ctx);
+    EXPECT_TRUE(tp.storeText().contains(QStringLiteral("garbage line without equals")));
+}
+
+} // namespace
+} // namespace nembra
