@@ -161,11 +161,8 @@ std::string IniDocument::serialize() const
 {
     std::string out;
     for (const Section& section : sections_) {
-        if (section.hasHeader) {
-            if (!out.empty() && out.compare(out.size() - 2, 2, "\n\n") != 0)
-                out += '\n';
+        if (section.hasHeader)
             out += '[' + section.name + "]\n";
-        }
         for (const Entry& e : section.entries)
             out += e.isKey ? e.key + '=' + encodeValue(e.value) + '\n' : e.raw + '\n';
     }
@@ -200,6 +197,10 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
         }
     }
     if (!first) {
+        // A blank line before a new section, as a person would write it.
+        Section& last = sections_.back();
+        if (!last.entries.empty() && (last.entries.back().isKey || !Trim(last.entries.back().raw).empty()))
+            last.entries.push_back(Entry{});
         sections_.push_back(Section{std::string(section), true, {}});
         first = &sections_.back();
     }
