@@ -14,6 +14,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("nembra"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Signals first: once the instance socket exists, a termination request is never lost.
+    nembra::TerminationSignals signals;
     nembra::SingleInstance instance(nembra::RuntimeFolder());
     if (!instance.acquire())
         return 0;
@@ -21,7 +23,6 @@ int main(int argc, char* argv[])
     nembra::LinuxPlatform linux;
     nembra::AppContext ctx(linux.platform());
 
-    nembra::TerminationSignals signals;
     QObject::connect(&signals, &nembra::TerminationSignals::terminationRequested, [&ctx](int) {
         nembra::RequestTermination(ctx);
     });

@@ -71,6 +71,8 @@ public:
     bool KeyhookInstalled = false;
     // True once LoadEnv has filled every record, so saving them cannot lose anything.
     bool SettingsLoaded = false;
+    // An end was asked for before the settings were loaded.
+    bool TerminationPending = false;
     int32_t CpuMaxClock = -1;
     int32_t CpuMinClock = -1;
     PollState poll;

@@ -54,6 +54,7 @@ void LoadEnv(AppContext& ctx)
 
         LoadProfile(ctx);
         LoadHotkeys(ctx);
+        ctx.SettingsLoaded = true;
 
         if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0) {
             if (ctx.forms.frmOpening)
@@ -65,7 +66,6 @@ void LoadEnv(AppContext& ctx)
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("LoadEnv"));
     }
-    ctx.SettingsLoaded = true;
     scope.complete();
 }
 

@@ -37,10 +37,8 @@ void RequestTermination(AppContext& ctx)
     if (ctx.error.active)
         EndDuringErrorHandler(ctx);
     if (!ctx.SettingsLoaded) {
-        // Writing half-loaded records would overwrite the user's store with defaults.
-        WriteLog(ctx, logcat::Application, logev::Text, kModule, QStringLiteral("RequestTermination"),
-                 QStringLiteral("Ended before the settings were loaded; nothing stored."), kTrue);
-        EndProcessNow(*ctx.platform.process, 0);
+        ctx.TerminationPending = true;
+        return;
     }
     ExitCommand(ctx);
 }

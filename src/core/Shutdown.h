@@ -11,7 +11,8 @@ class AppContext;
 [[noreturn]] void ExitCommand(AppContext& ctx);
 
 // A request from outside to end (a signal, the session ending). While the error handler runs the
-// records may be half loaded, so then only the log is saved.
-[[noreturn]] void RequestTermination(AppContext& ctx);
+// records may be half loaded, so then only the log is saved. Before the settings are loaded the
+// request waits for them (Main picks it up), so the store is never overwritten with defaults.
+void RequestTermination(AppContext& ctx);
 
 } // namespace nembra

@@ -5,6 +5,7 @@
 #include "core/BuildInfo.h"
 #include "core/EnvStore.h"
 #include "core/PlatformInfo.h"
+#include "core/Shutdown.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
@@ -67,6 +68,8 @@ void Main(AppContext& ctx)
 
         SetStatus(ctx, "Getting your setting...");
         LoadEnv(ctx);
+        if (ctx.TerminationPending)
+            ExitCommand(ctx);
 
         ResetPollState(ctx);
 

@@ -85,6 +85,8 @@ void OnErrorProc(AppContext& ctx, int number, const QString& description, const 
         EndDuringErrorHandler(ctx);
     }
     ctx.error = ErrorInProgress{true, number, description, module, procedure, false, {}};
+    if (ctx.TerminationPending)
+        EndDuringErrorHandler(ctx); // the end was asked for already: no box to wait on
 
     if (ctx.forms.frmOpening)
         ctx.forms.frmOpening->close();

@@ -182,14 +182,30 @@ TEST(Termination, DuringTheErrorHandlerSavesOnlyTheLog)
     EXPECT_FALSE(core.contains(QStringLiteral("SaveEnv")));
 }
 
-TEST(Termination, BeforeTheSettingsAreLoadedStoresNothing)
+TEST(Termination, AskedForBeforeAnErrorEndsWithoutTheBox)
 {
     TestPlatform tp;
     AppContext ctx{tp.platform()};
+    tp.setStoreText(QStringLiteral("[Nembra_2\\General]\nUseSSTP=perhaps\n"));
     InitBuildInfo(ctx);
-    EXPECT_EQ(ExpectProcessEnd([&] { RequestTermination(ctx); }), 0);
-    EXPECT_TRUE(tp.storeText().isEmpty());
-    EXPECT_EQ(tp.files.files.count(QStringLiteral("/opt/nembra/AutoSaved_20261221-090531.log")), 1u);
+    RequestTermination(ctx);
+    EXPECT_EQ(ExpectProcessEnd([&] { Main(ctx); }), 1);
+    EXPECT_TRUE(tp.messages.shown.empty());
+    EXPECT_TRUE(test::LogWithoutTimes(ctx).last().contains(QStringLiteral("[mdlCommon/LoadEnv] 13:")));
+}
+
+TEST(Termination, BeforeTheSettingsAreLoadedWaitsForThem)
+{
+    TestPlatform tp;
+    AppContext ctx{tp.platform()};
+    tp.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n[Nembra_2\\Indicator]\nPosition=3\n"));
+    InitBuildInfo(ctx);
+    RequestTermination(ctx); // nothing loaded yet: nothing may be written
+    EXPECT_TRUE(tp.process.ends.empty());
+    EXPECT_EQ(tp.files.atomicWrites, 0);
+    EXPECT_EQ(ExpectProcessEnd([&] { Main(ctx); }), 0);
+    EXPECT_TRUE(tp.storeText().contains(QStringLiteral("Position=3"))); // the stored value, not the default
+    EXPECT_TRUE(LogWithoutTimes(ctx).last().endsWith(QStringLiteral("(OnExitProc) Operation completed.")));
 }
 
 } // namespace
