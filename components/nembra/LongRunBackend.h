@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nembra::longrun {
+
+// What the exported LongRun calls ask of a processor. Clocks in MHz; range positions in percent of
+// the span from the minimum (0) to the maximum clock (100). Every call reads the present state, so
+// a change the system refused never shows up as done.
+class LongRunBackend {
+public:
+    virtual ~LongRunBackend() = default;
+
+    virtual const char* name() const = 0;
+    virtual int32_t maxClock() const = 0;
+    virtual int32_t minClock() const = 0;
+
+    // 1 high power, 2 economy, 3 fixed maximum, 4 fixed minimum, 5 a user range or no preset.
+    virtual bool mode(int16_t& mode) = 0;
+    // level: the clock's position in the full range, in percent.
+    virtual bool currentStatus(int32_t& clock, int32_t& voltage, int32_t& level) = 0;
+    virtual bool setting(int32_t& low, int32_t& high) = 0;
+    virtual bool changeSetting(int32_t low, int32_t high) = 0;
+    virtual bool changeMode(int32_t mode) = 0;
+};
+
+} // namespace nembra::longrun

@@ -1,0 +1,46 @@
+#pragma once
+
+/* C interface of libnembra.so. The program loads the library with dlopen and looks the functions up
+   by name; this header documents them and is used by the library's own tests.
+   Every function returns 1 on success and 0 when it failed or was handed a null pointer. */
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define NEMBRA_API __attribute__((visibility("default")))
+#else
+#define NEMBRA_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* code 3: *a = maximum clock in MHz; code 4: *b = minimum clock in MHz. Other codes answer 0. */
+NEMBRA_API int32_t LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t* c, int32_t* d);
+
+/* 1 high power, 2 economy, 3 fixed maximum, 4 fixed minimum, 5 a user range is active. */
+NEMBRA_API int32_t LongRun_GetMode(int16_t* mode);
+
+/* Clock in MHz, core voltage in millivolts (0 where unknown), performance level in percent. */
+NEMBRA_API int32_t LongRun_GetCurrentStatus(int32_t* clock, int32_t* voltage, int32_t* load);
+
+/* The active range as positions in percent of the span from minimum (0) to maximum clock (100). */
+NEMBRA_API int32_t LongRun_GetSetting(int32_t* low, int32_t* high);
+
+/* Sets a user range, positions in percent as above. */
+NEMBRA_API int32_t LongRun_ChangeSetting(int32_t low, int32_t high);
+
+/* Switches to preset 1 to 4. */
+NEMBRA_API int32_t LongRun_ChangeMode(int32_t mode);
+
+/* A number kept for the keyboard-hook side; initially 0. */
+NEMBRA_API int32_t GetHotkeyMode(int32_t* mode);
+NEMBRA_API int32_t SetHotkeyMode(int32_t mode);
+
+/* "cpufreq" or "LongRun model": which backend answers the calls above. */
+NEMBRA_API const char* Nembra_BackendName(void);
+
+#ifdef __cplusplus
+}
+#endif
