@@ -4,6 +4,7 @@
 #include "core/EnvSettings.h"
 #include "diag/DebugLog.h"
 #include "platform/Platform.h"
+#include "shell/Gradation.h"
 
 #include <QPointer>
 #include <QString>
@@ -76,6 +77,8 @@ public:
     int32_t CpuMaxClock = -1;
     int32_t CpuMinClock = -1;
     PollState poll;
+    std::vector<GradColor> GradStartColor; // by gradation level 0..5
+    std::vector<GradColor> GradEndColor;
     ErrorInProgress error;
     Forms forms;
 };

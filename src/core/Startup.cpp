@@ -11,9 +11,14 @@
 #include "diag/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
+#include "shell/FrmIndicator.h"
+#include "shell/FrmMain.h"
+#include "shell/Gradation.h"
 
 #include <QCoreApplication>
+#include <QAction>
 #include <QLabel>
+#include <QTimer>
 
 namespace nembra {
 
@@ -74,7 +79,20 @@ void Main(AppContext& ctx)
         ResetPollState(ctx);
 
         SetStatus(ctx, "Caching Gradation colors...");
+        MakeGradColor(ctx);
+
+        // frmMain first: the indicator's layout adds the icon through it.
+        auto* frmMain = new FrmMain(ctx);
+        ctx.forms.frmMain = frmMain;
+        auto* frmIndicator = new FrmIndicator(ctx);
+        ctx.forms.frmIndicator = frmIndicator;
+        frmIndicator->show();
+        QCoreApplication::processEvents();
+
         SetStatus(ctx, "Setting up environment...");
+        frmMain->timMain->setInterval(250);
+        frmMain->timMain->start();
+        frmMain->mnuDebug->setChecked(false);
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));
 

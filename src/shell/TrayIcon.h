@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace nembra {
+
+class AppContext;
+class FrmMain;
+
+namespace traymode {
+constexpr int Add = 0;
+constexpr int Modify = 1;
+constexpr int Delete = 2;
+} // namespace traymode
+
+// The icon's three mouse messages, as the handler receives them.
+namespace traymsg {
+constexpr int LeftButtonUp = 514;
+constexpr int LeftButtonDoubleClick = 515;
+constexpr int RightButtonUp = 517;
+} // namespace traymsg
+
+// Adds, changes or removes the notification-area icon, by the rules of ShowTrayIcon, the indicator's
+// visibility and force. `pictureIndex` names a picture of frmMain's store.
+void UpdateTrayIcon(AppContext& ctx, FrmMain& frmMain, int pictureIndex, const QString& tip, int mode, bool force);
+
+} // namespace nembra
