@@ -37,6 +37,7 @@ QString StateFolder()
 }
 
 struct LinuxPlatform::Parts {
+    explicit Parts(const LinuxPlatformOptions& options) : power(options.powerSupplyRoot) {}
     LinuxClock clock;
     LinuxProgramFile program{StateFolder() + QStringLiteral("/nembra")};
     LocalFileSystem files;
@@ -51,7 +52,7 @@ struct LinuxPlatform::Parts {
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
 };
 
-LinuxPlatform::LinuxPlatform() : parts_(std::make_unique<Parts>())
+LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
 {
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,

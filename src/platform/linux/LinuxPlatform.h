@@ -5,13 +5,18 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 namespace nembra {
+
+struct LinuxPlatformOptions {
+    std::string powerSupplyRoot = "/sys/class/power_supply";
+};
 
 // Owns the real implementation of every platform piece.
 class LinuxPlatform {
 public:
-    LinuxPlatform();
+    explicit LinuxPlatform(const LinuxPlatformOptions& options = {});
     ~LinuxPlatform();
     const Platform& platform() const { return platform_; }
 

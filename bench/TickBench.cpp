@@ -1,0 +1,51 @@
+// Poll ticks of the real program code: the real platform layer with the power reader on a fixture
+// folder, the companion library's processor model, the real forms offscreen.
+// Usage: bench_tick <power_supply folder> <ticks> steady|change
+#include "core/AppContext.h"
+#include "core/Startup.h"
+#include "platform/LongRunLibrary.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "power/PollLoop.h"
+#include "shell/FrmIndicator.h"
+#include "shell/FrmMain.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <power_supply folder> <ticks> steady|change\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    nembra::LinuxPlatform linux({argv[1]});
+    nembra::AppContext ctx(linux.platform());
+    nembra::Main(ctx);
+
+    auto* frmMain = qobject_cast<nembra::FrmMain*>(ctx.forms.frmMain.data());
+    auto* frmIndicator = qobject_cast<nembra::FrmIndicator*>(ctx.forms.frmIndicator.data());
+    frmMain->timMain->stop(); // the ticks are driven from here
+    const bool change = std::strcmp(argv[3], "change") == 0;
+    const long ticks = std::atol(argv[2]);
+
+    // Fixed maximum: clock, voltage and load stay put; alternating fixed modes move all three.
+    nembra::LongRunLibrary& longRun = *ctx.platform.longRun;
+    longRun.LongRun_ChangeMode(3);
+    for (int i = 0; i < 20; ++i) {
+        nembra::TimMain_Timer(ctx, *frmMain, *frmIndicator);
+        QCoreApplication::processEvents();
+    }
+    for (long i = 0; i < ticks; ++i) {
+        if (change)
+            longRun.LongRun_ChangeMode(i % 2 ? 3 : 4);
+        nembra::TimMain_Timer(ctx, *frmMain, *frmIndicator);
+        QCoreApplication::processEvents();
+    }
+    std::_Exit(0);
+}
