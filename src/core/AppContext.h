@@ -56,7 +56,7 @@ struct Forms {
 // Every program-wide record, created by main() (or a test) and handed to the forms.
 class AppContext {
 public:
-    explicit AppContext(const Platform& platform) : platform(platform) {}
+    explicit AppContext(const Platform& platform);
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,8 @@ TEST(Splash, ShowsTheReleaseLabels)
     EXPECT_EQ(splash.size(), QSize(320, 240));
     EXPECT_FALSE(splash.timEaster->isActive());
     EXPECT_NE(splash.findChild<QLabel*>(QStringLiteral("lblInfo(1)")), nullptr);
+    // The artwork lives in a static library; its resources must still be there.
+    EXPECT_FALSE(QPixmap(QStringLiteral(":/splash.png")).isNull());
 }
 
 TEST(Splash, CreditsRollAndClose)
