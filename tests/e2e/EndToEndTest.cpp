@@ -64,9 +64,9 @@ public:
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(runtime + QStringLiteral("/nembra.sock")); }, 20000));
     }
 
-    int terminate()
+    int terminate(int signal = SIGTERM)
     {
-        ::kill(pid_t(process.processId()), SIGTERM);
+        ::kill(pid_t(process.processId()), signal);
         EXPECT_TRUE(process.waitForFinished(20000));
         return process.exitCode();
     }
@@ -92,7 +92,7 @@ TEST(EndToEnd, SigtermStoresEveryDefaultAndSavesTheLog)
 {
     Installed app;
     app.start();
-    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
 
     const QString store = app.read(app.store());
     const char* expected[] = {
@@ -118,6 +118,17 @@ TEST(EndToEnd, SigtermStoresEveryDefaultAndSavesTheLog)
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral("mdlCommon: (Main) Operation started.")));
     EXPECT_TRUE(lines.filter(QStringLiteral("Target: ")).value(0).contains(QStringLiteral("Linux")));
     EXPECT_TRUE(app.logs(QStringLiteral("CORE_")).isEmpty());
+}
+
+TEST(EndToEnd, InterruptAndHangupEndInOrderToo)
+{
+    for (const int signal : {SIGINT, SIGHUP}) {
+        Installed app;
+        app.start();
+        EXPECT_EQ(app.terminate(signal), 0) << signal;
+        EXPECT_TRUE(app.read(app.store()).contains(QStringLiteral("UseHotkeys=True"))) << signal;
+        EXPECT_EQ(app.logs(QStringLiteral("AutoSaved_")).size(), 1) << signal;
+    }
 }
 
 TEST(EndToEnd, SecondStartLeavesTheFirstAlone)
