@@ -1,0 +1,208 @@
+#include "power/PollLoop.h"
+
+#include "core/AppContext.h"
+#include "core/PlatformInfo.h"
+#include "diag/ErrorHandler.h"
+#include "diag/ProgramError.h"
+#include "platform/LongRunLibrary.h"
+#include "power/LongRunModes.h"
+#include "power/PowerDisplay.h"
+#include "power/TickText.h"
+#include "power/TickTrap.h"
+#include "shell/FrmIndicator.h"
+#include "shell/FrmMain.h"
+#include "shell/Gradation.h"
+#include "shell/ImageControl.h"
+#include "shell/TrayIcon.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace nembra {
+
+namespace {
+
+constexpr QStringView kUnknown = u"不明";
+constexpr QStringView kMHz = u"MHz";
+
+// Rows: the level before; columns: the load 0, 25, 50, 75, 100. The level follows the load in steps.
+constexpr int16_t kLoadLevelAfter[5][5] = {
+    {0, 25, 25, 50, 50},
+    {0, 25, 50, 50, 50},
+    {25, 25, 50, 75, 75},
+    {50, 50, 50, 75, 100},
+    {50, 50, 75, 75, 100},
+};
+
+// The column of a load; 33 and 66 count as the quarters next to them, other values as none.
+int LoadColumn(int32_t load)
+{
+    switch (load) {
+    case 0: return 0;
+    case 25:
+    case 33: return 1;
+    case 50: return 2;
+    case 66:
+    case 75: return 3;
+    case 100: return 4;
+    default: return -1;
+    }
+}
+
+int16_t NextLoadLevel(int16_t before, int32_t load)
+{
+    const int column = LoadColumn(load);
+    if (column < 0 || before < 0 || before > 100 || before % 25 != 0)
+        return before;
+    return kLoadLevelAfter[before / 25][column];
+}
+
+void ShowMode(FrmMain& frmMain, int16_t mode)
+{
+    if (mode < longrunmode::Performance || mode > longrunmode::UserRange)
+        return;
+    frmMain.mnuLongRunPerformance->setChecked(mode == longrunmode::Performance);
+    frmMain.mnuLongRunEconomy->setChecked(mode == longrunmode::Economy);
+    frmMain.mnuLongRunMax->setChecked(mode == longrunmode::Max);
+    frmMain.mnuLongRunMin->setChecked(mode == longrunmode::Min);
+}
+
+void EnableLongRunItems(FrmMain& frmMain, const AppContext& ctx, bool enabled)
+{
+    frmMain.mnuLongRun->menuAction()->setEnabled(true);
+    frmMain.mnuLongRunPerformance->setEnabled(enabled);
+    frmMain.mnuLongRunEconomy->setEnabled(enabled);
+    frmMain.mnuLongRunMax->setEnabled(enabled);
+    frmMain.mnuLongRunMin->setEnabled(enabled);
+    if (ctx.Profiles.size() < 2)
+        return;
+    for (QAction* item : frmMain.mnuProfileList) {
+        RunStatement([&] {
+            if (!item)
+                throw ProgramError(err::ControlArrayElementMissing);
+            item->setEnabled(enabled);
+        });
+    }
+}
+
+void SetClockText(QLabel* label, int32_t mhz)
+{
+    SetLabelText(label, TickText().appendPadded3(mhz).append(kMHz).view());
+}
+
+void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator, bool osControlsLongRun)
+{
+    int32_t clock = 0;
+    int32_t voltage = 0;
+    int32_t load = 0;
+    if (ctx.platform.longRun->LongRun_GetCurrentStatus(&clock, &voltage, &load) != 1) {
+        // The indicator keeps its last processor text and the icon its picture.
+        for (QLabel* label : {frmMain.lblCurrentClock, frmMain.lblVoltage, frmMain.lblPercentage, frmMain.lblMaxClock,
+                              frmMain.lblMinClock})
+            SetLabelText(label, kUnknown);
+        return;
+    }
+
+    SetClockText(frmMain.lblCurrentClock, clock);
+    SetLabelText(frmMain.lblVoltage, TickText().appendThousandthsOneDecimal(voltage).append(u'V').view());
+    SetLabelText(frmMain.lblPercentage, TickText().appendDecimal(load).append(u'%').view());
+    SetClockText(frmMain.lblMaxClock, ctx.CpuMaxClock);
+    SetClockText(frmMain.lblMinClock, ctx.CpuMinClock);
+
+    int32_t low = 0;
+    int32_t high = 0;
+    RunStatement([&] { GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, low, high); });
+    if (osControlsLongRun) {
+        if (frmMain.lblCustomSetting->isEnabled())
+            frmMain.lblCustomSetting->setEnabled(false);
+        SetLabelText(frmMain.lblCustomSetting, u"(OSによる自動制御)");
+    } else {
+        if (!frmMain.lblCustomSetting->isEnabled())
+            frmMain.lblCustomSetting->setEnabled(true);
+        SetLabelText(frmMain.lblCustomSetting,
+                     TickText().appendPadded3(low).append(u"MHz - ").appendPadded3(high).append(kMHz).view());
+    }
+
+    RunStatement([&] {
+        CheckProfileMenu(ctx, frmMain, LeadingNumber(frmMain.lblMinClock->text()),
+                         LeadingNumber(frmMain.lblMaxClock->text()));
+    });
+
+    SetLabelText(frmIndicator.lblCPUInfo,
+                 TickText(frmMain.lblCurrentClock->text()).append(u'/').append(frmMain.lblVoltage->text()).view());
+    SetFontName(frmIndicator.lblCPUInfo, u"Tahoma");
+
+    ctx.poll.LoadLevel = NextLoadLevel(ctx.poll.LoadLevel, load);
+    const int16_t icon = int16_t(10 + ctx.poll.LoadLevel / 25);
+    if (icon != ctx.poll.LastTrayIcon) {
+        UpdateTrayIcon(ctx, frmMain, icon, QStringLiteral("Nembra 2"), traymode::Modify, false);
+        frmIndicator.imgCommon[1]->setPicture(frmMain.imgIndicator[std::size_t(icon + 5)], QSize(16, 16), icon + 5);
+        ctx.poll.LastTrayIcon = icon;
+    }
+}
+
+void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
+{
+    int16_t mode = 0;
+    if (ctx.platform.longRun->LongRun_GetMode(&mode) == 1)
+        ShowMode(frmMain, mode);
+
+    const QString tag = GetPlatformName(ctx);
+    // Case-blind in place: the tick runs four times a second and lower-casing would copy the tag.
+    const bool osControlsLongRun = tag.contains(u"winnt51", Qt::CaseInsensitive);
+    EnableLongRunItems(frmMain, ctx, !osControlsLongRun);
+
+    ShowLongRunFigures(ctx, frmMain, frmIndicator, osControlsLongRun);
+
+    const PowerFigures power = UpdatePowerDisplay(ctx, frmMain, frmIndicator);
+    PollState& poll = ctx.poll;
+
+    if (power.powerSource != poll.LastPowerSource) {
+        poll.DefaultApplied = false;
+        RunStatement([&] { ApplyPowerSourceDefault(ctx, frmMain, power.powerSource); });
+        RunStatement([&] {
+            OnChangePowerStatus(ctx, power.powerSource, poll.LastPowerSource, power.percent, poll.LastBatteryPercent);
+        });
+        poll.LastPowerSource = power.powerSource;
+    }
+
+    if (power.percent != poll.LastBatteryPercent) {
+        RunStatement([&] {
+            OnChangePowerStatus(ctx, power.powerSource, poll.LastPowerSource, power.percent, poll.LastBatteryPercent);
+        });
+        poll.LastBatteryPercent = power.percent;
+    }
+
+    if (power.gradLevel != poll.LastGradLevel) {
+        RunStatement([&] {
+            DrawGradation(ctx, frmIndicator, ctx.GradStartColor.at(std::size_t(power.gradLevel)),
+                          ctx.GradEndColor.at(std::size_t(power.gradLevel)));
+        });
+        poll.LastGradLevel = power.gradLevel;
+    }
+}
+
+} // namespace
+
+void TimMain_Timer(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
+{
+    // A tick waiting in a message box holds the timer's signal, so no second tick starts under it.
+    if (ctx.error.active || frmMain.timMain->signalsBlocked())
+        return;
+    const QSignalBlocker holdTicks(frmMain.timMain);
+    try {
+        RunTick(ctx, frmMain, frmIndicator);
+    } catch (const ProgramError& e) {
+        OnErrorProc(ctx, e.number(), e.description(), QStringLiteral("frmMain"), QStringLiteral("TimMain_Timer"));
+    } catch (const std::out_of_range&) {
+        OnErrorProc(ctx, err::SubscriptOutOfRange, ErrorDescription(err::SubscriptOutOfRange), QStringLiteral("frmMain"),
+                    QStringLiteral("TimMain_Timer"));
+    }
+}
+
+} // namespace nembra

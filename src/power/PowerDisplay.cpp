@@ -1,0 +1,180 @@
+#include "power/PowerDisplay.h"
+
+#include "core/AppContext.h"
+#include "power/SystemPower.h"
+#include "power/TickText.h"
+#include "power/TickTrap.h"
+#include "shell/FrmIndicator.h"
+#include "shell/FrmMain.h"
+#include "shell/ImageControl.h"
+
+#include <QLabel>
+
+namespace nembra {
+
+namespace {
+
+namespace picture {
+constexpr int Mains = 0;
+constexpr int EmptyBattery = 6;
+constexpr int Clock = 7;
+constexpr int Charging = 8;
+constexpr int Unreadable = 20;
+} // namespace picture
+
+constexpr QStringView kUnknown = u"不明";
+constexpr QStringView kMinutes = u"分";
+constexpr QStringView kTahoma = u"Tahoma";
+constexpr QStringView kUiGothic = u"MS UI Gothic";
+
+void ShowPicture(FrmMain& frmMain, ImageControl* image, int index)
+{
+    image->setPicture(frmMain.imgIndicator[std::size_t(index)], QSize(16, 16), index);
+}
+
+void SetShown(QWidget* widget, bool shown)
+{
+    if (widget->isHidden() == shown)
+        widget->setVisible(shown);
+}
+
+struct Band {
+    int16_t gradLevel;
+    int picture;
+};
+
+// The battery band by charge; the first match wins.
+Band BatteryBand(int16_t percent)
+{
+    if (percent > 80)
+        return {1, 1};
+    if (percent > 60)
+        return {2, 2};
+    if (percent > 40)
+        return {3, 3};
+    if (percent > 20)
+        return {5, 4};
+    if (percent > 0)
+        return {4, 5};
+    return {0, picture::EmptyBattery};
+}
+
+// The time labels: whole minutes on the indicator, the same with "分" in the properties window.
+void ShowMinutes(FrmMain& frmMain, FrmIndicator& frmIndicator, int16_t seconds)
+{
+    TickText minutes;
+    minutes.appendWhole(seconds / 60.0);
+    SetLabelText(frmIndicator.lblBatteryLife, minutes.view());
+    SetLabelText(frmMain.lblBatteryRemainTime, minutes.append(kMinutes).view());
+}
+
+QStringView ChargeText(int16_t flag, int16_t powerSource)
+{
+    if (powerSource == 1)
+        return u"AC電源オンライン";
+    switch (flag) {
+    case 1: return u"高い";
+    case 2: return u"低い";
+    case 4: return u"クリティカル";
+    default: return u"放電中";
+    }
+}
+
+} // namespace
+
+PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
+{
+    PowerFigures figures;
+    // The power-state and time pictures may be replaced further down; set each once at the end.
+    int powerPicture = -1;
+    int timePicture = -1;
+
+    const int16_t flag = GetBatteryFlag(ctx);
+    int16_t remaining = 0;
+    RunStatement([&] { remaining = Narrow16(GetBatteryLifeTime(ctx)); });
+    int16_t fullTime = 0;
+    RunStatement([&] { fullTime = Narrow16(GetBatteryFullLifeTime(ctx)); });
+    figures.percent = GetBatteryPercent(ctx);
+
+    if (figures.percent >= 0 && figures.percent <= 100) {
+        TickText text;
+        text.appendWhole(figures.percent);
+        SetLabelText(frmIndicator.lblBatteryPercentage, text.view());
+        SetLabelText(frmMain.lblBatteryRemainPercentage, text.append(u'%').view());
+    } else {
+        SetLabelText(frmMain.lblBatteryRemainPercentage, kUnknown);
+        SetLabelText(frmIndicator.lblBatteryPercentage, kUnknown);
+    }
+
+    switch (GetACLineStatus(ctx)) {
+    case 1:
+        figures.powerSource = 1;
+        figures.gradLevel = 0;
+        powerPicture = picture::Mains;
+        SetLabelText(frmMain.lblCurrentPowerSource, u"AC電源");
+        if (fullTime > -1) {
+            ShowMinutes(frmMain, frmIndicator, fullTime);
+        } else {
+            SetLabelText(frmIndicator.lblBatteryLife, u"AC");
+            SetLabelText(frmMain.lblBatteryRemainTime, u"N/A");
+        }
+        break;
+    case 0: {
+        SetLabelText(frmMain.lblCurrentPowerSource, u"バッテリー");
+        figures.powerSource = 0;
+        const Band band = BatteryBand(figures.percent);
+        figures.gradLevel = band.gradLevel;
+        powerPicture = band.picture;
+        if (remaining > -1) {
+            ShowMinutes(frmMain, frmIndicator, remaining);
+        } else {
+            SetLabelText(frmMain.lblBatteryRemainTime, kUnknown);
+            SetLabelText(frmIndicator.lblBatteryLife, kUnknown);
+        }
+        break;
+    }
+    default:
+        // The source label keeps what it last said.
+        powerPicture = picture::EmptyBattery;
+        SetLabelText(frmMain.lblBatteryRemainTime, kUnknown);
+        SetLabelText(frmIndicator.lblBatteryLife, kUnknown);
+        break;
+    }
+
+    if (flag >= 8) {
+        timePicture = picture::Charging;
+        SetLabelText(frmMain.lblCurrentPowerStatus, u"充電中");
+    } else {
+        timePicture = picture::Clock;
+        SetLabelText(frmMain.lblCurrentPowerStatus, ChargeText(flag, figures.powerSource));
+    }
+
+    if (frmIndicator.lblBatteryPercentage->text().contains(kUnknown)) {
+        SetFontName(frmIndicator.lblBatteryPercentage, kUiGothic);
+        powerPicture = picture::Unreadable;
+        SetShown(frmIndicator.imgCommon[4], false);
+    } else {
+        SetFontName(frmIndicator.lblBatteryPercentage, kTahoma);
+        SetShown(frmIndicator.imgCommon[4], true);
+    }
+
+    const QString life = frmIndicator.lblBatteryLife->text();
+    if (life.contains(kUnknown) || life.contains(u"AC")) {
+        SetShown(frmIndicator.imgCommon[6], false);
+        if (life.contains(kUnknown)) {
+            SetFontName(frmIndicator.lblBatteryLife, kUiGothic);
+            timePicture = picture::Unreadable;
+        } else {
+            SetFontName(frmIndicator.lblBatteryLife, kTahoma);
+        }
+    } else {
+        SetFontName(frmIndicator.lblBatteryLife, kTahoma);
+        SetShown(frmIndicator.imgCommon[6], true);
+    }
+
+    ShowPicture(frmMain, frmIndicator.imgCommon[3], powerPicture);
+    ShowPicture(frmMain, frmIndicator.imgCommon[5], timePicture);
+    return figures;
+}
+
+} // namespace nembra

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nembra {
+
+class AppContext;
+class FrmIndicator;
+class FrmMain;
+
+// What the battery half of a tick hands back to the tick.
+struct PowerFigures {
+    int16_t powerSource = 0; // 1 mains, 0 otherwise
+    int16_t percent = 0;     // 0..100, -1 unknown
+    int16_t gradLevel = 0;   // 0..5
+};
+
+// Reads the power status and writes the battery texts, pictures and fonts of the indicator and of
+// the properties window. Runs inside the tick, under its error rule.
+PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator);
+
+} // namespace nembra

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace nembra {
+
+class AppContext;
+
+// The five battery and mains figures, each asked of the system afresh.
+int32_t GetBatteryLifeTime(AppContext& ctx);     // seconds, -1 unknown, 0 when the system cannot be asked
+int32_t GetBatteryFullLifeTime(AppContext& ctx); // seconds, -1 unknown, 0 when the system cannot be asked
+int16_t GetBatteryFlag(AppContext& ctx);         // 0..254, -1 unknown
+int16_t GetBatteryPercent(AppContext& ctx);      // 0..100, -1 unknown
+int16_t GetACLineStatus(AppContext& ctx);        // 0 offline, 1 online, -1 unknown
+
+} // namespace nembra

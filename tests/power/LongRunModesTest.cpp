@@ -1,0 +1,304 @@
+#include "power/LongRunModes.h"
+
+#include "PowerFixture.h"
+#include "diag/ProgramError.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QTimer>
+
+namespace nembra {
+namespace {
+
+using test::ExpectProcessEnd;
+using test::LogWithoutTimes;
+
+class LongRunModes : public test::PowerFixture {};
+
+struct ModeCommand {
+    const char* procedure;
+    void (*command)(AppContext&, FrmMain&);
+    QAction* FrmMain::*item;
+    int32_t mode;
+};
+
+const ModeCommand kModeCommands[] = {
+    {"mnuLongRunPerformance_Click", &mnuLongRunPerformance_Click, &FrmMain::mnuLongRunPerformance, 1},
+    {"mnuLongRunEconomy_Click", &mnuLongRunEconomy_Click, &FrmMain::mnuLongRunEconomy, 2},
+    {"mnuLongRunMax_Click", &mnuLongRunMax_Click, &FrmMain::mnuLongRunMax, 3},
+    {"mnuLongRunMin_Click", &mnuLongRunMin_Click, &FrmMain::mnuLongRunMin, 4},
+};
+
+TEST_F(LongRunModes, EachCommandSwitchesTheModeAndLogsTheCheckAsItIs)
+{
+    for (const ModeCommand& c : kModeCommands) {
+        for (const bool checked : {false, true}) {
+            SCOPED_TRACE(std::string(c.procedure) + (checked ? " checked" : " unchecked"));
+            tp.longRun.changedModes.clear();
+            QAction* item = (*frmMain).*c.item;
+            item->setChecked(checked);
+            c.command(ctx, *frmMain);
+            EXPECT_EQ(tp.longRun.changedModes, std::vector<int32_t>{c.mode});
+            EXPECT_EQ(item->isChecked(), checked); // the tick moves the checks, not the command
+            EXPECT_EQ(LogWithoutTimes(ctx).last(), QStringLiteral("User\tfrmMain: (%1) , -> Checked; %2")
+                                                      .arg(QLatin1String(c.procedure), checked ? u"True" : u"False"));
+        }
+    }
+}
+
+struct ProfileCase {
+    const char* name;
+    int32_t minClock, maxClock;
+    int16_t minFreq, maxFreq;
+    int32_t low, high;
+};
+
+class ChangeProfileCases : public test::PowerFixture, public ::testing::WithParamInterface<ProfileCase> {};
+
+TEST_P(ChangeProfileCases, SendsTheStepsAsPercent)
+{
+    const ProfileCase& c = GetParam();
+    ctx.CpuMinClock = c.minClock;
+    ctx.CpuMaxClock = c.maxClock;
+    SetProfiles({{c.minFreq, c.maxFreq}});
+    ChangeProfile(ctx, 1);
+    const std::vector<std::pair<int32_t, int32_t>> expected{{c.low, c.high}};
+    EXPECT_EQ(tp.longRun.changedSettings, expected);
+    const QStringList log = LogWithoutTimes(ctx);
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{QStringLiteral("Application\tmdlCommon: (ChangeProfile) Operation started."),
+                                                    QStringLiteral("Application\tmdlCommon: (ChangeProfile) Operation completed.")}));
+    EXPECT_TRUE(tp.messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, ChangeProfileCases,
+                         ::testing::Values(ProfileCase{"ThreeStepsWhole", 300, 600, 0, 3, 0, 100},
+                                           ProfileCase{"ThreeStepsMiddle", 300, 600, 1, 2, 33, 66},
+                                           ProfileCase{"ThreeStepsTop", 300, 600, 3, 3, 100, 100},
+                                           ProfileCase{"TwoStepsUpper", 300, 500, 1, 2, 50, 100},
+                                           ProfileCase{"TwoStepsLower", 300, 500, 0, 1, 0, 50},
+                                           ProfileCase{"StepsRoundedHalfToEven", 300, 550, 1, 2, 50, 100},
+                                           ProfileCase{"StoredAsSetEvenReversed", 300, 600, 2, 1, 66, 33}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LongRunModes, UnsupportedMachineShowsTheMessageAndChangesNothing)
+{
+    for (const int32_t maxClock : {700, 400, 650}) {
+        SCOPED_TRACE(maxClock);
+        tp.messages.shown.clear();
+        ctx.log.reset();
+        ctx.CpuMaxClock = maxClock;
+        SetProfiles({{1, 2}});
+        ChangeProfile(ctx, 1);
+        ASSERT_EQ(tp.messages.shown.size(), 1u);
+        EXPECT_EQ(tp.messages.shown[0].title, QStringLiteral("'Nembra 2' - PowerProfile設定の変更"));
+        EXPECT_EQ(tp.messages.shown[0].text,
+                  QStringLiteral("このバージョンではサポートされていないシステムです。\r\n\r\n"
+                                 "お使いのシステムの最小クロック周波数/最大クロック周波数を開発元までご報告いただければ、対応できる可能性があります。"));
+        EXPECT_EQ(tp.messages.shown[0].icon, MsgIcon::Information);
+        EXPECT_EQ(tp.messages.shown[0].buttons, MsgButtons::Ok);
+        EXPECT_TRUE(tp.longRun.changedSettings.empty());
+        EXPECT_EQ(LogWithoutTimes(ctx).last(), QStringLiteral("Application\tmdlCommon: (ChangeProfile) Operation started."));
+    }
+}
+
+TEST_F(LongRunModes, ProfileOutsideTheListEndsThroughTheErrorHandler)
+{
+    SetProfiles({{1, 2}});
+    for (const int16_t index : {int16_t(2), int16_t(-1)}) {
+        SCOPED_TRACE(index);
+        test::TestPlatform local;
+        AppContext other{local.platform()};
+        other.CpuMaxClock = 600;
+        other.CpuMinClock = 300;
+        other.Profiles = ctx.Profiles;
+        EXPECT_EQ(ExpectProcessEnd([&] { ChangeProfile(other, index); }), 1);
+        ASSERT_FALSE(local.messages.shown.empty());
+        EXPECT_TRUE(local.messages.shown[0].text.contains(QStringLiteral("発生モジュール: mdlCommon")));
+        EXPECT_TRUE(local.messages.shown[0].text.contains(QStringLiteral("発生プロシージャ: ChangeProfile")));
+        EXPECT_TRUE(local.messages.shown[0].text.contains(QStringLiteral("エラー9: ")));
+    }
+}
+
+TEST_F(LongRunModes, ProfileItemCommandChangesThenLogsTheIndex)
+{
+    SetProfiles({{0, 1}, {1, 3}});
+    mnuProfileList_Click(ctx, 2);
+    EXPECT_EQ(tp.longRun.changedSettings, (std::vector<std::pair<int32_t, int32_t>>{{33, 100}}));
+    const QStringList log = LogWithoutTimes(ctx);
+    EXPECT_EQ(log.mid(log.size() - 2), (QStringList{QStringLiteral("Application\tmdlCommon: (ChangeProfile) Operation completed."),
+                                                    QStringLiteral("User\tfrmMain: (mnuProfileList_Click) Index: 2")}));
+}
+
+struct DefaultCase {
+    const char* name;
+    int16_t source;
+    bool useDefault;
+    int16_t setting;
+    std::vector<int32_t> modes;
+    std::vector<std::pair<int32_t, int32_t>> settings;
+};
+
+class PowerSourceDefaults : public test::PowerFixture, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(PowerSourceDefaults, ApplyTheModeOrProfileOfTheSource)
+{
+    const DefaultCase& c = GetParam();
+    SetProfiles({{1, 2}, {0, 3}});
+    ctx.env.UseDefault[std::size_t(c.source)] = c.useDefault;
+    ctx.env.ProfileSetting[std::size_t(c.source)] = c.setting;
+    ctx.env.UseDefault[std::size_t(1 - c.source)] = false; // the other source's default must not be the one run
+    ctx.env.ProfileSetting[std::size_t(1 - c.source)] = 1;
+    ApplyPowerSourceDefault(ctx, *frmMain, c.source);
+    EXPECT_EQ(tp.longRun.changedModes, c.modes);
+    EXPECT_EQ(tp.longRun.changedSettings, c.settings);
+    EXPECT_TRUE(ctx.poll.DefaultApplied);
+    // Applied once: a second call changes nothing.
+    ApplyPowerSourceDefault(ctx, *frmMain, c.source);
+    EXPECT_EQ(tp.longRun.changedModes, c.modes);
+    EXPECT_EQ(tp.longRun.changedSettings, c.settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, PowerSourceDefaults,
+                         ::testing::Values(DefaultCase{"MainsHighPower", 1, true, 1, {1}, {}},
+                                           DefaultCase{"BatteryEconomy", 0, true, 2, {2}, {}},
+                                           DefaultCase{"BatteryMaximum", 0, true, 3, {3}, {}},
+                                           DefaultCase{"MainsMinimum", 1, true, 4, {4}, {}},
+                                           DefaultCase{"UnknownModeRunsNothing", 0, true, 7, {}, {}},
+                                           DefaultCase{"BatteryProfile", 0, false, 2, {}, {{0, 100}}},
+                                           DefaultCase{"MainsProfile", 1, false, 1, {}, {{33, 66}}},
+                                           DefaultCase{"PlaceholderProfile", 1, false, 0, {}, {{0, 0}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LongRunModes, ProfileDefaultBeyondTheListEndsInChangeProfile)
+{
+    SetProfiles({{1, 2}});
+    ctx.env.UseDefault[0] = false;
+    ctx.env.ProfileSetting[0] = 5;
+    EXPECT_EQ(ExpectProcessEnd([&] { ApplyPowerSourceDefault(ctx, *frmMain, 0); }), 1);
+    ASSERT_FALSE(tp.messages.shown.empty());
+    EXPECT_TRUE(tp.messages.shown[0].text.contains(QStringLiteral("発生プロシージャ: ChangeProfile")));
+}
+
+TEST_F(LongRunModes, ChangeOfPowerStatusForcesAPaint)
+{
+    ctx.poll.LastGradLevel = 3;
+    OnChangePowerStatus(ctx, 0, 1, 50, 51);
+    EXPECT_EQ(ctx.poll.LastGradLevel, -1);
+    const QStringList log = LogWithoutTimes(ctx);
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{QStringLiteral("Application\tmdlCommon: (OnChangePowerStatus) Operation started."),
+                           QStringLiteral("Application\tmdlCommon: (OnChangePowerStatus) Operation completed.")}));
+}
+
+struct RangeCase {
+    const char* name;
+    int32_t minClock, maxClock;
+    int32_t lowPosition, highPosition;
+    int32_t low, high;
+};
+
+class CurrentRanges : public test::PowerFixture, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(CurrentRanges, MapThePositionsToMHz)
+{
+    const RangeCase& c = GetParam();
+    tp.longRun.low = c.lowPosition;
+    tp.longRun.high = c.highPosition;
+    int32_t low = -7;
+    int32_t high = -7;
+    GetCurrentRange(ctx, c.minClock, c.maxClock, low, high);
+    EXPECT_EQ(low, c.low);
+    EXPECT_EQ(high, c.high);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, CurrentRanges,
+                         ::testing::Values(RangeCase{"ThreeStepsMiddle", 300, 600, 33, 66, 400, 500},
+                                           RangeCase{"ThreeStepsWhole", 300, 600, 0, 100, 300, 600},
+                                           RangeCase{"ThreeStepsOtherIsTop", 300, 600, 10, 99, 600, 600},
+                                           RangeCase{"TwoStepsMiddle", 300, 500, 50, 100, 400, 500},
+                                           RangeCase{"TwoStepsThirdIsTop", 300, 500, 0, 33, 300, 500},
+                                           RangeCase{"UnsupportedSpan", 300, 700, 33, 66, 0, 0},
+                                           RangeCase{"SpanNotWhole", 300, 550, 0, 50, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LongRunModes, ProfileMenuMarksEveryProfileOfTheActiveRange)
+{
+    SetProfiles({{1, 2}, {0, 3}, {1, 2}, {0, 0}});
+    tp.longRun.low = 33;
+    tp.longRun.high = 66;
+    frmMain->mnuProfileList[2]->setChecked(true);
+    CheckProfileMenu(ctx, *frmMain, 300, 600);
+    EXPECT_TRUE(frmMain->mnuProfileList[1]->isChecked());
+    EXPECT_FALSE(frmMain->mnuProfileList[2]->isChecked());
+    EXPECT_TRUE(frmMain->mnuProfileList[3]->isChecked());
+    EXPECT_FALSE(frmMain->mnuProfileList[4]->isChecked());
+    EXPECT_FALSE(frmMain->mnuProfileList[0]->isChecked());
+}
+
+TEST_F(LongRunModes, ProfileMenuOnTwoStepsAndOnAnUnsupportedSpan)
+{
+    SetProfiles({{1, 2}, {0, 0}});
+    tp.longRun.low = 50;
+    tp.longRun.high = 100;
+    CheckProfileMenu(ctx, *frmMain, 300, 500);
+    EXPECT_TRUE(frmMain->mnuProfileList[1]->isChecked());
+    EXPECT_FALSE(frmMain->mnuProfileList[2]->isChecked());
+
+    // Every profile computes to 0 to 0 there: none matches a real range, all match a 0 to 0 one.
+    CheckProfileMenu(ctx, *frmMain, 300, 700);
+    EXPECT_FALSE(frmMain->mnuProfileList[1]->isChecked());
+    EXPECT_FALSE(frmMain->mnuProfileList[2]->isChecked());
+    tp.longRun.low = 0;
+    tp.longRun.high = 0;
+    CheckProfileMenu(ctx, *frmMain, 300, 700);
+    EXPECT_TRUE(frmMain->mnuProfileList[1]->isChecked());
+    EXPECT_TRUE(frmMain->mnuProfileList[2]->isChecked());
+}
+
+TEST_F(LongRunModes, ProfileMenuStopsAtAMissingItem)
+{
+    SetProfiles({{1, 2}, {1, 2}, {1, 2}}, 1);
+    tp.longRun.low = 33;
+    tp.longRun.high = 66;
+    try {
+        CheckProfileMenu(ctx, *frmMain, 300, 600);
+        FAIL() << "no error for the missing item";
+    } catch (const ProgramError& e) {
+        EXPECT_EQ(e.number(), err::ControlArrayElementMissing);
+    }
+    EXPECT_TRUE(frmMain->mnuProfileList[1]->isChecked());
+}
+
+TEST_F(LongRunModes, ProfileMenuWithoutProfilesTouchesNothing)
+{
+    frmMain->mnuProfileList[0]->setChecked(true);
+    tp.longRun.missing = true; // not even the library is asked
+    CheckProfileMenu(ctx, *frmMain, 300, 600);
+    EXPECT_TRUE(frmMain->mnuProfileList[0]->isChecked());
+}
+
+TEST_F(LongRunModes, ConnectedItemsRunTheirCommandsAndTheTimerTicks)
+{
+    ConnectPowerCommands(ctx, *frmMain, *frmIndicator);
+    frmMain->mnuLongRunEconomy->setChecked(false);
+    frmMain->mnuLongRunEconomy->trigger();
+    EXPECT_EQ(tp.longRun.changedModes, std::vector<int32_t>{2});
+    // The check mark is left to the tick, and the log tells the one the user saw.
+    EXPECT_FALSE(frmMain->mnuLongRunEconomy->isChecked());
+    EXPECT_EQ(LogWithoutTimes(ctx).last(), QStringLiteral("User\tfrmMain: (mnuLongRunEconomy_Click) , -> Checked; False"));
+    frmMain->mnuLongRunPerformance->trigger();
+    frmMain->mnuLongRunMax->trigger();
+    frmMain->mnuLongRunMin->trigger();
+    EXPECT_EQ(tp.longRun.changedModes, (std::vector<int32_t>{2, 1, 3, 4}));
+
+    frmMain->timMain->start(1);
+    QDeadlineTimer deadline(10000);
+    while (frmMain->lblCurrentClock->text() == QStringLiteral("*") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    frmMain->timMain->stop();
+    EXPECT_EQ(frmMain->lblCurrentClock->text(), QStringLiteral("600MHz"));
+}
+
+} // namespace
+} // namespace nembra
