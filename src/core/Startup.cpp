@@ -11,6 +11,7 @@
 #include "diag/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
+#include "power/LongRunModes.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
@@ -92,6 +93,7 @@ void Main(AppContext& ctx)
         SetStatus(ctx, "Setting up environment...");
         frmMain->timMain->setInterval(250);
         frmMain->timMain->start();
+        ConnectPowerCommands(ctx, *frmMain, *frmIndicator);
         frmMain->mnuDebug->setChecked(false);
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));
