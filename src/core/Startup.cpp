@@ -12,6 +12,7 @@
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
+#include "profiles/ProfileMenu.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
@@ -85,6 +86,7 @@ void Main(AppContext& ctx)
         // frmMain first: the indicator's layout adds the icon through it.
         auto* frmMain = new FrmMain(ctx);
         ctx.forms.frmMain = frmMain;
+        SetProfileMenu(ctx, *frmMain);
         auto* frmIndicator = new FrmIndicator(ctx);
         ctx.forms.frmIndicator = frmIndicator;
         frmIndicator->show();

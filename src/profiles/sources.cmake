@@ -1,0 +1,4 @@
+list(APPEND NEMBRA_SOURCES
+  profiles/FrmProfile.cpp
+  profiles/ProfileMenu.cpp
+)

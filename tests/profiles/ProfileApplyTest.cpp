@@ -1,0 +1,158 @@
+#include "ModelLongRunLibrary.h"
+#include "TestPlatform.h"
+#include "core/Startup.h"
+#include "power/LongRunModes.h"
+#include "profiles/ProfileMenu.h"
+#include "shell/FrmMain.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace nembra {
+namespace {
+
+using test::LogWithoutTimes;
+using test::ModelLongRunLibrary;
+using test::TestPlatform;
+
+Platform WithModel(TestPlatform& tp, LongRunLibrary& library)
+{
+    Platform p = tp.platform();
+    p.longRun = &library;
+    return p;
+}
+
+std::pair<int32_t, int32_t> ModelSetting(ModelLongRunLibrary& library)
+{
+    int32_t low = -1, high = -1;
+    library.model.setting(low, high);
+    return {low, high};
+}
+
+std::vector<bool> Checks(const FrmMain& frmMain)
+{
+    std::vector<bool> out;
+    for (std::size_t i = 1; i < frmMain.mnuProfileList.size(); ++i)
+        out.push_back(frmMain.mnuProfileList[i]->isChecked());
+    return out;
+}
+
+// Choosing a profile item against the processor model: 300 to 600 MHz in three steps.
+class ProfileApplyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ctx.CpuMaxClock = library.model.maxClock();
+        ctx.CpuMinClock = library.model.minClock();
+        ctx.Profiles = {{QStringLiteral("設定.0"), 0, 0},
+                        {QStringLiteral("Full"), 0, 3},
+                        {QStringLiteral("Middle"), 1, 2},
+                        {QStringLiteral("Low"), 0, 1},
+                        {QStringLiteral("Middle too"), 1, 2}};
+        SetProfileMenu(ctx, frmMain);
+    }
+
+    TestPlatform tp;
+    ModelLongRunLibrary library;
+    AppContext ctx{WithModel(tp, library)};
+    FrmMain frmMain{ctx};
+};
+
+TEST_F(ProfileApplyTest, ChosenItemSetsTheRangeAndGetsTheCheck)
+{
+    struct Case {
+        std::size_t item;
+        std::pair<int32_t, int32_t> percent; // what the processor reports back
+        int32_t lowMHz, highMHz;
+        std::vector<bool> checked; // items 1 to 4
+    };
+    const Case cases[] = {
+        {2, {33, 66}, 400, 500, {false, true, false, true}},
+        {1, {0, 100}, 300, 600, {true, false, false, false}},
+        {3, {0, 33}, 300, 400, {false, false, true, false}},
+        {3, {0, 33}, 300, 400, {false, false, true, false}}, // chosen again while checked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction* item = frmMain.mnuProfileList.at(c.item);
+        const bool before = item->isChecked();
+        item->trigger();
+        EXPECT_EQ(item->isChecked(), before); // only the check pass moves the marks
+        EXPECT_EQ(ModelSetting(library), c.percent);
+        int32_t low = 0, high = 0;
+        GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, low, high);
+        EXPECT_EQ(low, c.lowMHz);
+        EXPECT_EQ(high, c.highMHz);
+        CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+        EXPECT_EQ(Checks(frmMain), c.checked);
+        EXPECT_EQ(LogWithoutTimes(ctx).last(),
+                  QStringLiteral("User\tfrmMain: (mnuProfileList_Click) Index: ") + QString::number(c.item));
+    }
+}
+
+TEST_F(ProfileApplyTest, ItemsKeepTheirProfileAcrossRebuilds)
+{
+    ctx.Profiles.push_back({QStringLiteral("Top"), 3, 3});
+    SetProfileMenu(ctx, frmMain);
+    SetProfileMenu(ctx, frmMain);
+    frmMain.mnuProfileList.at(5)->trigger();
+    EXPECT_EQ(ModelSetting(library), std::make_pair(100, 100));
+    CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+    EXPECT_EQ(Checks(frmMain), (std::vector<bool>{false, false, false, false, true}));
+}
+
+// The real start-up against the model: the menu is built from the store and a chosen item is applied.
+class ProfileStartupTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        // The forms refer to this test's context; none may outlive it.
+        delete ctx.forms.frmIndicator.data();
+        delete ctx.forms.frmMain.data();
+        delete ctx.forms.frmOpening.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    TestPlatform tp;
+    ModelLongRunLibrary library;
+    AppContext ctx{WithModel(tp, library)};
+};
+
+TEST_F(ProfileStartupTest, MainBuildsTheMenuFromTheStore)
+{
+    tp.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n\n[Nembra_2\\Profile]\n"
+                                   "Name(0)=設定.0\nMinFreq(0)=0\nMaxFreq(0)=0\n"
+                                   "Name(1)=Quiet\nMinFreq(1)=0\nMaxFreq(1)=1\n"
+                                   "Name(2)=Balanced\nMinFreq(2)=1\nMaxFreq(2)=2\n"
+                                   "Name(3)=Full\nMinFreq(3)=0\nMaxFreq(3)=3\n"));
+    Main(ctx);
+    auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
+    ASSERT_NE(frmMain, nullptr);
+    frmMain->timMain->stop(); // this test drives the check marks itself
+
+    QStringList captions;
+    for (QAction* a : frmMain->mnuProfileList) {
+        if (a->isVisible())
+            captions << a->text();
+    }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Quiet(&1)"), QStringLiteral("Balanced(&2)"), QStringLiteral("Full(&3)")}));
+    EXPECT_EQ(frmMain->mnuLongRun->actions().mid(frmMain->mnuLongRun->actions().indexOf(frmMain->mnuLongRunSep2) + 1),
+              QList<QAction*>(frmMain->mnuProfileList.begin(), frmMain->mnuProfileList.end()));
+    EXPECT_TRUE(LogWithoutTimes(ctx).contains(QStringLiteral("Application\tmdlCommon: (SetProfileMenu) Operation completed.")));
+
+    frmMain->mnuProfileList.at(2)->trigger();
+    EXPECT_EQ(ModelSetting(library), std::make_pair(33, 66));
+    int32_t low = 0, high = 0;
+    GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, low, high);
+    EXPECT_EQ(low, 400);
+    EXPECT_EQ(high, 500);
+    CheckProfileMenu(ctx, *frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+    EXPECT_EQ(Checks(*frmMain), (std::vector<bool>{false, true, false}));
+}
+
+} // namespace
+} // namespace nembra
