@@ -7,10 +7,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace nembra {
 namespace {
@@ -31,6 +35,18 @@ std::pair<int32_t, int32_t> ModelSetting(ModelLongRunLibrary& library)
     int32_t low = -1, high = -1;
     library.model.setting(low, high);
     return {low, high};
+}
+
+// Lets the event loop run, so timMain ticks, until the condition holds or 10 s have passed.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
 }
 
 std::vector<bool> Checks(const FrmMain& frmMain)
@@ -132,7 +148,6 @@ TEST_F(ProfileStartupTest, MainBuildsTheMenuFromTheStore)
     Main(ctx);
     auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
     ASSERT_NE(frmMain, nullptr);
-    frmMain->timMain->stop(); // this test drives the check marks itself
 
     QStringList captions;
     for (QAction* a : frmMain->mnuProfileList) {
@@ -144,14 +159,18 @@ TEST_F(ProfileStartupTest, MainBuildsTheMenuFromTheStore)
               QList<QAction*>(frmMain->mnuProfileList.begin(), frmMain->mnuProfileList.end()));
     EXPECT_TRUE(LogWithoutTimes(ctx).contains(QStringLiteral("Application\tmdlCommon: (SetProfileMenu) Operation completed.")));
 
+    // The first tick applies the mains default, high power over the whole range: "Full" matches it.
+    ASSERT_TRUE(WaitFor([&] { return ctx.poll.DefaultApplied && Checks(*frmMain) == std::vector<bool>{false, false, true}; }));
+
     frmMain->mnuProfileList.at(2)->trigger();
     EXPECT_EQ(ModelSetting(library), std::make_pair(33, 66));
     int32_t low = 0, high = 0;
     GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, low, high);
     EXPECT_EQ(low, 400);
     EXPECT_EQ(high, 500);
-    CheckProfileMenu(ctx, *frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
-    EXPECT_EQ(Checks(*frmMain), (std::vector<bool>{false, true, false}));
+    // The next tick moves the check mark to the chosen profile.
+    EXPECT_TRUE(WaitFor([&] { return Checks(*frmMain) == std::vector<bool>{false, true, false}; }));
+    EXPECT_EQ(frmMain->lblCustomSetting->text(), QStringLiteral("400MHz - 500MHz"));
 }
 
 } // namespace
