@@ -327,8 +327,13 @@ void FrmProfile::StoreProfile()
 void FrmProfile::cmdNew_Click()
 {
     LogScope scope(ctx_, kModule, QStringLiteral("cmdNew_Click"));
-    lstProfile->setCurrentRow(-1);
-    lstProfile->clearSelection();
+    {
+        // Shown empty even when nothing was selected before (a new profile cancelled earlier).
+        const QSignalBlocker quiet(lstProfile);
+        lstProfile->setCurrentRow(-1);
+        lstProfile->clearSelection();
+    }
+    ShowProfile();
     SetEditMode(kEditState);
     scope.complete();
 }

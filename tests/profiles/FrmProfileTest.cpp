@@ -390,6 +390,18 @@ TEST_F(FrmProfileTest, CancelKeepsTheDiscardedValuesOnScreen)
     f.lstProfile->setCurrentRow(1);
     EXPECT_EQ(f.txtName->text(), QStringLiteral("Eco"));
     EXPECT_EQ(f.sldMaxFreq->value(), 1);
+
+    // A cancelled new profile stays on screen too, but the next new one starts empty.
+    f.cmdNew->click();
+    f.txtName->setText(QStringLiteral("Draft"));
+    f.sldMinFreq->setValue(2);
+    f.cmdCancel->click();
+    EXPECT_EQ(f.txtName->text(), QStringLiteral("Draft"));
+    EXPECT_EQ(ctx.Profiles.size(), 3u);
+    f.cmdNew->click();
+    EXPECT_TRUE(f.txtName->text().isEmpty());
+    EXPECT_EQ(f.sldMinFreq->value(), 0);
+    EXPECT_EQ(f.lblMinClock->text(), QStringLiteral("300MHz"));
 }
 
 TEST_F(FrmProfileTest, ClosingRebuildsTheMenuAndDropsAnOpenEdit)
