@@ -483,6 +483,9 @@ TEST_F(FrmProfileTest, MenuCommandOpensOneEditorAtATime)
     QPointer<FrmProfile> first = open[0];
     EXPECT_EQ(VisibleProfileEditor(frmMain), first);
     EXPECT_TRUE(first->isVisible());
+    // A window of frmMain's, so it gets no taskbar entry of its own.
+    EXPECT_EQ(first->parentWidget(), &frmMain);
+    EXPECT_TRUE(first->isWindow());
     EXPECT_TRUE(first->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_FALSE(first->isModal());
 
