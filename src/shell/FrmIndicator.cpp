@@ -1,15 +1,34 @@
 #include "shell/FrmIndicator.h"
 
 #include "core/AppContext.h"
+#include "core/Shutdown.h"
+#include "diag/DebugLog.h"
+#include "diag/ErrorHandler.h"
+#include "diag/ProgramError.h"
+#include "shell/FrmMain.h"
 #include "shell/ImageControl.h"
+#include "shell/MenuCommands.h"
+#include "shell/Placement.h"
+#include "shell/PopupMenu.h"
+#include "shell/TrayIcon.h"
+#include "shell/WindowHelpers.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
+
+#include <stdexcept>
 
 namespace nembra {
 
 namespace {
+
+const QString kModule = QStringLiteral("frmIndicator");
 
 QString Indexed(const char* family, int i)
 {
@@ -27,6 +46,16 @@ QLabel* FigureLabel(QWidget* parent, const char* name, QSize size)
     f.setPointSizeF(8.25);
     l->setFont(f);
     return l;
+}
+
+QString ButtonText(Qt::MouseButton button)
+{
+    return button == Qt::LeftButton ? QStringLiteral(", vbLeftButton") : QStringLiteral(", vbRightButton");
+}
+
+bool Counted(Qt::MouseButton button)
+{
+    return button == Qt::LeftButton || button == Qt::RightButton;
 }
 
 } // namespace
@@ -49,7 +78,7 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
     };
     for (int i = 0; i < 9; ++i) {
         auto* img = new ImageControl(Indexed("imgCommon", i), this);
-        img->setPicture(QIcon(QLatin1String(common[i].resource)), common[i].size);
+        img->setPicture(ImageControl::artwork(QLatin1String(common[i].resource)), common[i].size);
         if (common[i].tip)
             img->setToolTip(QString::fromUtf8(common[i].tip));
         imgCommon[std::size_t(i)] = img;
@@ -58,13 +87,28 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
         {":/standby.png", {16, 16}, "スタンバイ"}, {":/hibernate.png", {16, 16}, "ハイバネーション"}, {":/close.png", {16, 16}, "閉じる"}};
     for (int i = 0; i < 3; ++i) {
         auto* img = new ImageControl(Indexed("imgToolBar", i), this);
-        img->setPicture(QIcon(QLatin1String(tools[i].resource)), tools[i].size);
+        img->setPicture(ImageControl::artwork(QLatin1String(tools[i].resource)), tools[i].size);
         img->setToolTip(QString::fromUtf8(tools[i].tip));
         imgToolBar[std::size_t(i)] = img;
     }
     lblBatteryPercentage = FigureLabel(this, "lblBatteryPercentage", {21, 13});
     lblBatteryLife = FigureLabel(this, "lblBatteryLife", {25, 13});
     lblCPUInfo = FigureLabel(this, "lblCPUInfo", {69, 13});
+
+    // After the window manager's move the new place arrives a moment after the button release;
+    // the indicator docks once it is known, or after this long at the latest.
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(250);
+    connect(settle_, &QTimer::timeout, this, [this] { dock(); });
+
+    imgCommon[0]->setCursor(Qt::SizeAllCursor);
+    for (QWidget* w : imgCommon)
+        w->installEventFilter(this);
+    for (QWidget* w : imgToolBar)
+        w->installEventFilter(this);
+    for (QWidget* w : {lblBatteryPercentage, lblBatteryLife, lblCPUInfo})
+        w->installEventFilter(this);
 }
 
 QImage& FrmIndicator::background()
@@ -88,6 +132,393 @@ void FrmIndicator::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.drawImage(event->rect(), background(), QRectF(QPointF(event->rect().topLeft()) * devicePixelRatioF(),
                                                    QSizeF(event->rect().size()) * devicePixelRatioF()));
+    // The frame lies over the gradation. Filled one-pixel strips stay crisp at any pixel ratio.
+    const QPalette& pal = palette();
+    const auto outline = [&p](const QRect& r, const QColor& c) {
+        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
+    };
+    const auto line = [&p](const QLine& l, const QColor& c) {
+        if (l.dy() == 0)
+            p.fillRect(QRect(qMin(l.x1(), l.x2()), l.y1(), qAbs(l.dx()), 1), c);
+        else
+            p.fillRect(QRect(l.x1(), qMin(l.y1(), l.y2()), 1, qAbs(l.dy())), c);
+    };
+    outline(shpBorder[0], pal.color(QPalette::Shadow));
+    outline(shpBorder[1], pal.color(QPalette::Dark));
+    line(linBorder[0], pal.color(QPalette::Midlight));
+    line(linBorder[1], pal.color(QPalette::Midlight));
+    line(linBorder[2], pal.color(QPalette::Light));
+    line(linBorder[3], pal.color(QPalette::Light));
+}
+
+void FrmIndicator::setVisible(bool visible)
+{
+    // Showing a form that is not loaded loads it first, while it is still hidden.
+    if (visible && !loaded_)
+        Form_Load();
+    QWidget::setVisible(visible);
+}
+
+void FrmIndicator::Form_Load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    LogScope scope(ctx_, kModule, QStringLiteral("Load"));
+    FormInit();
+    scope.complete();
+}
+
+void FrmIndicator::IndicatorInit()
+{
+    FormInit();
+}
+
+void FrmIndicator::FormInit()
+{
+    const QString procedure = QStringLiteral("FormInit");
+    try {
+        LogScope scope(ctx_, kModule, procedure);
+        ctx_.poll.LastGradLevel = -1;
+        if (!isVisible())
+            move(0, 0);
+
+        const int height = imgCommon[0]->height() + 6;
+        const int rowTop = 3;
+        int right = 0;
+        const auto place = [&](QWidget* w, int gap, bool onRow) {
+            const int left = right + gap;
+            w->move(left, onRow ? rowTop : (height - w->height()) / 2);
+            right = left + w->width();
+        };
+        place(imgCommon.at(0), 4, true);
+        place(imgCommon.at(1), 2, true);
+        place(imgCommon.at(2), 3, false);
+        place(imgCommon.at(3), 5, true);
+        place(lblBatteryPercentage, 2, false);
+        place(imgCommon.at(4), 2, false);
+        place(imgCommon.at(5), 3, true);
+        place(lblBatteryLife, 2, false);
+        place(imgCommon.at(6), 2, false);
+        const bool longRun = ctx_.env.ShowLongRunInfo;
+        imgCommon.at(7)->setVisible(longRun);
+        lblCPUInfo->setVisible(longRun);
+        if (longRun) {
+            place(imgCommon.at(7), 3, true);
+            place(lblCPUInfo, 2, false);
+        }
+        place(imgCommon.at(8), 3, true);
+        place(imgToolBar.at(0), 1, true);
+        place(imgToolBar.at(1), 1, true);
+        place(imgToolBar.at(2), 1, true);
+        const int width = right + 6;
+        setFixedSize(width, height);
+
+        for (std::size_t i = 0; i < imgCommon.size(); ++i)
+            homeLeftCommon.at(i) = imgCommon.at(i)->x();
+        for (std::size_t i = 0; i < imgToolBar.size(); ++i)
+            homeLeftToolBar.at(i) = imgToolBar.at(i)->x();
+
+        shpBorder[0] = QRect(0, 0, width, height);
+        shpBorder[1] = QRect(1, 1, width - 2, height - 2);
+        linBorder[0] = QLine(0, 0, width - 1, 0);
+        linBorder[1] = QLine(0, 0, 0, height - 1);
+        linBorder[2] = QLine(1, 1, width - 2, 1);
+        linBorder[3] = QLine(1, 1, 1, height - 2);
+        update();
+
+        if (FrmMain* frmMain = mainForm())
+            UpdateTrayIcon(ctx_, *frmMain, 14, QStringLiteral("Nembra 2"), traymode::Add, false);
+        scope.complete();
+    } catch (const ProgramError& e) {
+        OnErrorProc(ctx_, e.number(), e.description(), kModule, procedure);
+    } catch (const std::out_of_range&) {
+        OnErrorProc(ctx_, err::SubscriptOutOfRange, ErrorDescription(err::SubscriptOutOfRange), kModule, procedure);
+    }
+}
+
+FrmMain* FrmIndicator::mainForm() const
+{
+    return qobject_cast<FrmMain*>(ctx_.forms.frmMain.data());
+}
+
+void FrmIndicator::popup(int16_t mode)
+{
+    if (FrmMain* frmMain = mainForm())
+        ShowPopupMenu(ctx_, *frmMain, this, mode);
+}
+
+void FrmIndicator::logUser(const char* procedure, const QString& message)
+{
+    WriteLog(ctx_, logcat::User, logev::Text, kModule, QLatin1String(procedure), message);
+}
+
+void FrmIndicator::pressEffect(QWidget* image)
+{
+    image->move(image->x() + 1, image->y() + 1);
+}
+
+void FrmIndicator::releaseEffect(QWidget* image, int homeLeft)
+{
+    image->move(homeLeft, imgCommon[0]->y());
+}
+
+void FrmIndicator::imgCommon_MouseDown(int index, Qt::MouseButton button)
+{
+    if (index == 1 && button == Qt::LeftButton) {
+        logUser("imgCommon_MouseDown", ButtonText(button));
+        pressEffect(imgCommon.at(1));
+    }
+}
+
+void FrmIndicator::imgCommon_MouseUp(int index, Qt::MouseButton button)
+{
+    if (index == 0 && button == Qt::LeftButton && isDragging()) {
+        endDrag();
+        return;
+    }
+    if (button == Qt::LeftButton && index == 1) {
+        logUser("imgCommon_MouseUp", ButtonText(button));
+        releaseEffect(imgCommon.at(1), homeLeftCommon.at(1));
+        popup(popupmode::Main);
+    } else if (button == Qt::RightButton) {
+        logUser("imgCommon_MouseUp", ButtonText(button));
+        popup(index == 3 || index == 5 ? popupmode::MainWithProperty : popupmode::Main);
+    }
+}
+
+void FrmIndicator::imgCommon_MouseMove(int index, Qt::MouseButtons buttons, QPoint globalPos)
+{
+    if (index != 0 || !buttons.testFlag(Qt::LeftButton) || drag_ == Drag::None)
+        return;
+    if (drag_ == Drag::Pending) {
+        // A press that has not travelled yet is still a click; a double-click must stay one.
+        if ((globalPos - pressGlobal_).manhattanLength() < QApplication::startDragDistance())
+            return;
+        drag_ = DragWindow(this) ? Drag::System : Drag::Manual;
+    }
+    if (drag_ == Drag::Manual)
+        move(pressWindowPos_ + (globalPos - pressGlobal_));
+}
+
+void FrmIndicator::endDrag()
+{
+    switch (drag_) {
+    case Drag::Manual: dock(); break;
+    case Drag::System:
+        drag_ = Drag::Settling;
+        settle_->start();
+        break;
+    default: drag_ = Drag::None; break;
+    }
+}
+
+void FrmIndicator::dock()
+{
+    drag_ = Drag::None;
+    settle_->stop();
+    FrmMain* frmMain = mainForm();
+    if (!frmMain)
+        return;
+    int16_t horizontal = 0;
+    int16_t vertical = 0;
+    mnuIndicatorPosList_Click(ctx_, *frmMain, GetNearestCorner(this, horizontal, vertical));
+}
+
+void FrmIndicator::imgCommon_DblClick(int index)
+{
+    FrmMain* frmMain = mainForm();
+    switch (index) {
+    case 0:
+        logUser("imgCommon_DblClick", QStringLiteral("Index:0"));
+        if (frmMain)
+            mnuIndicator_Click(ctx_, *frmMain);
+        break;
+    case 2:
+        logUser("imgCommon_DblClick", QStringLiteral("Index:2"));
+        ctx_.poll.LastGradLevel = -1;
+        break;
+    case 3:
+    case 5:
+        logUser("imgCommon_DblClick", QStringLiteral("Index:") + QString::number(index));
+        if (frmMain)
+            frmMain->OpenOnTab(QStringLiteral("tabPowerStatus"));
+        break;
+    default:
+        break;
+    }
+}
+
+void FrmIndicator::imgToolBar_MouseDown(int index, Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    logUser("imgToolBar_MouseDown", ButtonText(button));
+    pressEffect(imgToolBar.at(std::size_t(index)));
+}
+
+void FrmIndicator::imgToolBar_MouseUp(int index, Qt::MouseButton button)
+{
+    if (button == Qt::RightButton) {
+        logUser("imgToolBar_MouseUp", ButtonText(button));
+        popup(popupmode::Main);
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    logUser("imgToolBar_MouseUp", ButtonText(button));
+    releaseEffect(imgToolBar.at(std::size_t(index)), homeLeftToolBar.at(std::size_t(index)));
+    FrmMain* frmMain = mainForm();
+    switch (index) {
+    case 0:
+        if (frmMain)
+            mnuStandby_Click(ctx_, *frmMain);
+        break;
+    case 1:
+        if (frmMain)
+            mnuHibernate_Click(ctx_, *frmMain);
+        break;
+    case 2: ExitCommand(ctx_);
+    default: break;
+    }
+}
+
+void FrmIndicator::lblBatteryPercentage_MouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    // The procedure texts of the two battery labels keep their historical image names.
+    logUser("imgBatteryPercentage_MouseUp", ButtonText(button));
+    popup(popupmode::Main);
+}
+
+void FrmIndicator::lblBatteryLife_MouseUp(Qt::MouseButton button)
+{
+    if (button != Qt::RightButton)
+        return;
+    logUser("imgBatteryLife_MouseUp", ButtonText(button));
+    popup(popupmode::Main);
+}
+
+void FrmIndicator::lblCPUInfo_MouseUp(Qt::MouseButton button)
+{
+    if (!Counted(button))
+        return;
+    logUser("lblCPUInfo_MouseUp", ButtonText(button));
+    popup(button == Qt::LeftButton ? popupmode::LongRun : popupmode::Main);
+}
+
+void FrmIndicator::lblCPUInfo_DblClick()
+{
+    logUser("lblCPUInfo_DblClick", {});
+    if (FrmMain* frmMain = mainForm())
+        frmMain->OpenOnTab(QStringLiteral("tabGeneric"));
+}
+
+void FrmIndicator::Form_MouseMove(Qt::MouseButtons buttons)
+{
+    if (!buttons.testFlag(Qt::RightButton))
+        return;
+    logUser("Form_MouseMove", ButtonText(Qt::RightButton));
+    popup(popupmode::Main);
+}
+
+void FrmIndicator::mouseMoveEvent(QMouseEvent* event)
+{
+    Form_MouseMove(event->buttons());
+}
+
+void FrmIndicator::Form_QueryUnload()
+{
+    LogScope scope(ctx_, kModule, QStringLiteral("QueryUnload"));
+    scope.complete();
+}
+
+void FrmIndicator::closeEvent(QCloseEvent* event)
+{
+    Form_QueryUnload();
+    event->accept();
+}
+
+bool FrmIndicator::event(QEvent* event)
+{
+    if (event->type() == QEvent::Move && drag_ == Drag::Settling) {
+        const bool result = QWidget::event(event);
+        dock();
+        return result;
+    }
+    if (event->type() == QEvent::WindowActivate) {
+        FrmMain* frmMain = mainForm();
+        if (frmMain && frmMain->mnuShowTopMost->isChecked())
+            SetTopMostWindow(this, zorder::TopMost);
+    }
+    return QWidget::event(event);
+}
+
+bool FrmIndicator::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick
+        && type != QEvent::MouseMove)
+        return QWidget::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const Qt::MouseButton button = mouse->button();
+    const QPoint global = mouse->globalPosition().toPoint();
+
+    int common = -1;
+    for (std::size_t i = 0; i < imgCommon.size(); ++i) {
+        if (watched == imgCommon[i])
+            common = int(i);
+    }
+    int tool = -1;
+    for (std::size_t i = 0; i < imgToolBar.size(); ++i) {
+        if (watched == imgToolBar[i])
+            tool = int(i);
+    }
+
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (common == 0 && button == Qt::LeftButton) {
+            drag_ = Drag::Pending;
+            pressGlobal_ = global;
+            pressWindowPos_ = pos();
+        }
+        if (common >= 0)
+            imgCommon_MouseDown(common, button);
+        else if (tool >= 0)
+            imgToolBar_MouseDown(tool, button);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (common >= 0)
+            imgCommon_MouseUp(common, button);
+        else if (tool >= 0)
+            imgToolBar_MouseUp(tool, button);
+        else if (watched == lblBatteryPercentage)
+            lblBatteryPercentage_MouseUp(button);
+        else if (watched == lblBatteryLife)
+            lblBatteryLife_MouseUp(button);
+        else if (watched == lblCPUInfo)
+            lblCPUInfo_MouseUp(button);
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (button != Qt::LeftButton)
+            break;
+        if (common >= 0)
+            imgCommon_DblClick(common);
+        else if (watched == lblCPUInfo)
+            lblCPUInfo_DblClick();
+        break;
+    case QEvent::MouseMove:
+        if (common >= 0)
+            imgCommon_MouseMove(common, mouse->buttons(), global);
+        break;
+    default: break;
+    }
+    // Every mouse event belongs to the control it reached; none falls through to the window.
+    return true;
 }
 
 } // namespace nembra

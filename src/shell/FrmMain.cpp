@@ -1,13 +1,24 @@
 #include "shell/FrmMain.h"
 
 #include "core/AppContext.h"
+#include "core/PlatformInfo.h"
+#include "core/Shutdown.h"
+#include "diag/DebugLog.h"
+#include "shell/ImageControl.h"
 #include "shell/TrayIcon.h"
+#include "shell/WindowHelpers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionTabWidgetFrame>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTimer>
@@ -59,28 +70,189 @@ QAction* CheckItem(QMenu* menu, const char* name, const QString& caption, bool c
     return a;
 }
 
+// The body of the tab strip, drawn by the style under the tabs and the frames.
+class TabPane : public QWidget {
+public:
+    TabPane(QTabBar* tabs, QWidget* parent) : QWidget(parent), tabs_(tabs) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStyleOptionTabWidgetFrame option;
+        option.initFrom(this);
+        option.shape = tabs_->shape();
+        option.tabBarSize = tabs_->size();
+        option.tabBarRect = QRect(0, 0, tabs_->width(), 0);
+        option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        QPainter p(this);
+        style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &p, this);
+    }
+
+private:
+    QTabBar* tabs_;
+};
+
+const QString kModule = QStringLiteral("frmMain");
+
 } // namespace
 
-FrmMain::FrmMain(AppContext& ctx, QWidget* parent) : QWidget(parent), ctx_(ctx)
+FrmMain::FrmMain(AppContext& ctx, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ctx_(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Nembra XP のプロパティ"));
     for (int i = 0; i < kPictureCount; ++i)
-        imgIndicator[std::size_t(i)] = QIcon(QStringLiteral(":/indicator%1.png").arg(i, 2, 10, QChar(u'0')));
-    setWindowIcon(QIcon(QStringLiteral(":/nembra.png")));
+        imgIndicator[std::size_t(i)] = ImageControl::artwork(QStringLiteral(":/indicator%1.png").arg(i, 2, 10, QChar(u'0')));
+    QIcon icon = ImageControl::artwork(QStringLiteral(":/nembra.png"));
+    for (int size : {48, 64, 128})
+        icon.addFile(QStringLiteral(":/nembra-%1.png").arg(size));
+    setWindowIcon(icon);
+    // The designed font; ApplyFormFont swaps in the interface font the system has.
+    QFont designed(QStringLiteral("ＭＳ Ｐゴシック"));
+    designed.setPointSizeF(9);
+    setFont(designed);
 
     timMain = new QTimer(this);
     timMain->setObjectName(QStringLiteral("timMain"));
 
+    popMenu = [](QMenu* menu, QWidget*) { menu->exec(QCursor::pos()); };
+
     buildPropertiesWindow();
     buildMenu();
+    connect(tstMain, &QTabBar::currentChanged, this, [this](int) { tstMain_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    // Keyboard preview: the form sees the keys whichever of its controls has the focus.
+    qApp->installEventFilter(this);
+
+    Form_Load();
+}
+
+void FrmMain::Form_Load()
+{
+    LogScope scope(ctx_, kModule, QStringLiteral("Load"));
+    ApplyFormFont(ctx_, this);
+    layoutTabStrip();
+    CenterForm(this);
+    SelectTab(QStringLiteral("tabGeneric"));
+    tstMain_Click();
+    scope.complete();
+}
+
+QString FrmMain::selectedTabKey() const
+{
+    return tstMain->tabData(tstMain->currentIndex()).toString();
+}
+
+void FrmMain::SelectTab(const QString& key)
+{
+    for (int i = 0; i < tstMain->count(); ++i) {
+        if (tstMain->tabData(i).toString() == key) {
+            tstMain->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void FrmMain::tstMain_Click()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString key = selectedTabKey();
+    std::size_t shown = 0;
+    if (key == QLatin1String("tabLongRun"))
+        shown = 1;
+    else if (key == QLatin1String("tabPowerStatus"))
+        shown = 2;
+    for (std::size_t i = 0; i < fraContainer.size(); ++i)
+        fraContainer[i]->setVisible(i == shown);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void FrmMain::OpenOnTab(const QString& key)
+{
+    SelectTab(key);
+    tstMain_Click();
+    show();
+}
+
+void FrmMain::cmdClose_Click()
+{
+    WriteLog(ctx_, logcat::Application, logev::Text, kModule, QStringLiteral("cmdClose_Click"));
+    hide();
+}
+
+void FrmMain::Form_QueryUnload(int unloadMode, bool& cancel)
+{
+    LogScope scope(ctx_, kModule, QStringLiteral("QueryUnload"));
+    WriteLog(ctx_, logcat::Application, logev::Text, kModule, QStringLiteral("QueryUnload"),
+             QStringLiteral(", UnloadMode; ") + QString::number(unloadMode));
+    if (unloadMode == 0) {
+        cancel = true;
+        hide();
+    } else {
+        ExitCommand(ctx_);
+    }
+    scope.complete();
+}
+
+void FrmMain::closeEvent(QCloseEvent* event)
+{
+    // The window manager's close box arrives from outside; a close from code does not.
+    bool cancel = false;
+    Form_QueryUnload(event->spontaneous() ? 0 : 1, cancel);
+    if (cancel)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void FrmMain::Form_KeyUp(int keyCode, Qt::KeyboardModifiers shift)
+{
+    if (keyCode != Qt::Key_Tab || !shift.testFlag(Qt::ControlModifier))
+        return;
+    const int count = tstMain->count();
+    const int n = tstMain->currentIndex() + 1;
+    if (shift.testFlag(Qt::ShiftModifier))
+        tstMain->setCurrentIndex(n == 1 ? count - 1 : n - 2);
+    else
+        tstMain->setCurrentIndex(n == count ? 0 : n);
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // cmdClose is both the default and the cancel button.
+    if (type == QEvent::KeyPress
+        && (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && key->modifiers() == Qt::NoModifier) {
+        cmdClose->click();
+        return true;
+    }
+    // Shift+Tab arrives as Backtab.
+    if (type == QEvent::KeyRelease && !key->isAutoRepeat()
+        && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+        && key->modifiers().testFlag(Qt::ControlModifier)) {
+        Form_KeyUp(Qt::Key_Tab, key->modifiers());
+        // Taken here, so it is not seen again on its way up to the parents.
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FrmMain::buildPropertiesWindow()
 {
+    setFixedSize(305, 241);
     lblInfo[0] = NamedLabel(this, Indexed("lblInfo", 0), QStringLiteral("現在のコンピュータの状況を表示します。"));
+    lblInfo[0]->setGeometry(8, 8, 289, 14);
     tstMain = new QTabBar(this);
     tstMain->setObjectName(QStringLiteral("tstMain"));
+    tstMain->setDrawBase(false);
+    tstMain->setExpanding(false);
     const std::pair<const char*, const char*> tabs[] = {
         {"全般", "tabGeneric"}, {"CPUの情報", "tabLongRun"}, {"電源の状態", "tabPowerStatus"}};
     for (const auto& [caption, key] : tabs) {
@@ -94,6 +266,8 @@ void FrmMain::buildPropertiesWindow()
     }
     cmdClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setGeometry(232, 212, 65, 21);
+    cmdClose->setDefault(true);
 
     struct Row {
         int frame, info;
@@ -113,15 +287,49 @@ void FrmMain::buildPropertiesWindow()
         {2, 9, "バッテリー残量:", &lblBatteryRemainPercentage, "lblBatteryRemainPercentage"},
         {2, 10, "予測残り駆動可能時間:", &lblBatteryRemainTime, "lblBatteryRemainTime"},
     };
+    const int rowY[] = {20, 36, 52, 68, 96, 112, 20, 36, 52, 68};
+    int row = 0;
     for (const Row& r : rows) {
         QGroupBox* frame = fraContainer[std::size_t(r.frame)];
-        lblInfo[std::size_t(r.info)] = NamedLabel(frame, Indexed("lblInfo", r.info), QString::fromUtf8(r.caption));
+        QLabel* caption = NamedLabel(frame, Indexed("lblInfo", r.info), QString::fromUtf8(r.caption));
+        lblInfo[std::size_t(r.info)] = caption;
         *r.value = NamedLabel(frame, QLatin1String(r.name), QStringLiteral("*"));
+        caption->setGeometry(16, rowY[row], 125, 14);
+        (*r.value)->setGeometry(148, rowY[row], 101, 14);
+        ++row;
     }
+    // An etched line between the current figures and the limits.
+    const QPalette::ColorRole lineColours[] = {QPalette::Dark, QPalette::Light};
+    const QRect lines[] = {QRect(11, 87, 240, 1), QRect(12, 88, 240, 1)};
     for (int i = 0; i < 2; ++i) {
-        linBorder[std::size_t(i)] = new QWidget(fraContainer[1]);
-        linBorder[std::size_t(i)]->setObjectName(Indexed("linBorder", i));
+        QWidget* line = new QWidget(fraContainer[1]);
+        line->setObjectName(Indexed("linBorder", i));
+        line->setGeometry(lines[i]);
+        line->setAutoFillBackground(true);
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, pal.color(lineColours[i]));
+        line->setPalette(pal);
+        linBorder[std::size_t(i)] = line;
     }
+
+    tabPane_ = new TabPane(tstMain, this);
+    tabPane_->lower();
+    for (int i = 0; i < 3; ++i) {
+        fraContainer[std::size_t(i)]->setGeometry(20, 56, 265, 137);
+        fraContainer[std::size_t(i)]->raise();
+    }
+    tstMain->raise();
+    layoutTabStrip();
+}
+
+void FrmMain::layoutTabStrip()
+{
+    // The tab strip covers (8, 28) to (297, 205): the tabs on top, the body below them. The tabs'
+    // height follows the font.
+    const int tabHeight = tstMain->sizeHint().height();
+    const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, tstMain);
+    tstMain->setGeometry(8, 28, 289, tabHeight);
+    tabPane_->setGeometry(8, 28 + tabHeight - overlap, 289, 177 - tabHeight + overlap);
 }
 
 void FrmMain::buildMenu()

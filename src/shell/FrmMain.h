@@ -4,9 +4,11 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QAction;
+class QCloseEvent;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -24,6 +26,18 @@ struct TrayIconState {
     bool exists = false;
     int pictureIndex = -1;
     QString tip;
+};
+
+// Commands whose windows and actions live in other subsystems; whoever builds them sets these.
+// An unset one is a command that does nothing yet but log.
+struct ShellActions {
+    std::function<void()> showOptions;
+    std::function<void()> showProfileEditor;
+    std::function<void()> showVersionInfo;
+    std::function<bool()> standby;
+    std::function<bool()> hibernate;
+    std::function<void(bool flag)> installKeyhook;
+    std::function<void(bool flag)> uninstallKeyhook;
 };
 
 // The main form: the properties window, and what it carries unseen: the menu tree, the poll
@@ -105,16 +119,40 @@ public:
     QSystemTrayIcon* trayIcon();
     TrayIconState trayState;
 
+    // Pops a menu up at the pointer and returns when it closes; tests put a recorder here.
+    std::function<void(QMenu* menu, QWidget* owner)> popMenu;
+    ShellActions actions;
+
+    // Load runs once, from the constructor: the form is loaded by its first use.
+    void Form_Load();
+    // Shows the frame of the selected tab.
+    void tstMain_Click();
+    // Selects the tab with `key`, shows its frame and opens the window.
+    void OpenOnTab(const QString& key);
+    void SelectTab(const QString& key);
+    QString selectedTabKey() const;
+    void cmdClose_Click();
+    // Close reason 0 is the user's close box; anything else ends the program.
+    void Form_QueryUnload(int unloadMode, bool& cancel);
+    // Ctrl+Tab and Ctrl+Shift+Tab cycle the tabs.
+    void Form_KeyUp(int keyCode, Qt::KeyboardModifiers shift);
+
 Q_SIGNALS:
     // One of the icon's mouse messages (514, 515, 517).
     void trayMessage(int message);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildPropertiesWindow();
+    void layoutTabStrip();
     void buildMenu();
 
     AppContext& ctx_;
     QSystemTrayIcon* trayIcon_ = nullptr;
+    QWidget* tabPane_ = nullptr;
 };
 
 } // namespace nembra

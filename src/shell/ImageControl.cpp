@@ -1,5 +1,6 @@
 #include "shell/ImageControl.h"
 
+#include <QFile>
 #include <QPainter>
 
 namespace nembra {
@@ -8,6 +9,17 @@ ImageControl::ImageControl(const QString& name, QWidget* parent) : QLabel(parent
 {
     setObjectName(name);
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QIcon ImageControl::artwork(const QString& path)
+{
+    QIcon icon;
+    icon.addFile(path);
+    QString twice = path;
+    twice.insert(path.lastIndexOf(u'.'), QStringLiteral("@2x"));
+    if (QFile::exists(twice))
+        icon.addFile(twice);
+    return icon;
 }
 
 void ImageControl::setPicture(const QIcon& picture, QSize logicalSize, int storeIndex)

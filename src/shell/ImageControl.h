@@ -17,6 +17,9 @@ public:
     // picture of the store, -1 for the control's own artwork.
     void setPicture(const QIcon& picture, QSize logicalSize, int storeIndex = -1);
     int pictureIndex() const { return pictureIndex_; }
+    // A picture of the artwork with its double-size drawing beside it ("name@2x.png"), whatever the
+    // screen the program starts on.
+    static QIcon artwork(const QString& path);
     const QIcon& picture() const { return picture_; }
 
 protected:

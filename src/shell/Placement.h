@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace nembra {
+
+class AppContext;
+class FrmMain;
+
+// Edge codes, for the taskbar's edge and for the sides of a corner.
+namespace edge {
+constexpr int16_t Bottom = 0;
+constexpr int16_t Top = 1;
+constexpr int16_t Right = 2;
+constexpr int16_t Left = 3;
+} // namespace edge
+
+// The taskbar as the shell reports it, in pixels from the primary screen's top-left corner.
+struct TaskbarRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    bool operator==(const TaskbarRect&) const = default;
+};
+
+// The horizontal and vertical edge of each corner index (0 top left, 1 top right, 2 bottom left,
+// 3 bottom right).
+struct CornerEdges {
+    int16_t horizontal;
+    int16_t vertical;
+};
+CornerEdges EdgesOfCorner(int16_t index);
+
+// The arithmetic, on a given screen and taskbar.
+int16_t TaskbarEdgeOf(const TaskbarRect& r);
+// The window's new top-left for the two edges; an edge code that names no side of its axis keeps
+// that coordinate of the window.
+QPoint CornerPosition(QSize screen, const TaskbarRect& taskbar, QRect window, int16_t horizontalEdge,
+                      int16_t verticalEdge);
+// The corner index for a window's place, with its two edge codes.
+int16_t NearestCornerOf(QSize screen, QRect window, int16_t& horizontalEdge, int16_t& verticalEdge);
+
+// The same, on the primary screen as it is now.
+int GetScreenWidth();
+int GetScreenHeight();
+// The strip the desktop's panel takes off the screen; all zeros when there is none.
+TaskbarRect GetTaskbarRect();
+int16_t GetTaskbarWidth();
+int16_t GetTaskbarHeight();
+int16_t GetTaskbarEdge();
+void MoveToCorner(QWidget* window, int16_t horizontalEdge, int16_t verticalEdge);
+int16_t GetNearestCorner(QWidget* window, int16_t& horizontalEdge, int16_t& verticalEdge);
+
+// The position command: docks the indicator at corner `index` and records the choice.
+void mnuIndicatorPosList_Click(AppContext& ctx, FrmMain& frmMain, int16_t index);
+
+} // namespace nembra

@@ -1,0 +1,5 @@
+list(APPEND NEMBRA_SOURCES
+  shell/MenuCommands.cpp
+  shell/Placement.cpp
+  shell/PopupMenu.cpp
+)

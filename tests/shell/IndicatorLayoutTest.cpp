@@ -1,0 +1,205 @@
+#include "ShellFixture.h"
+#include "shell/ImageControl.h"
+#include "shell/MenuCommands.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace nembra {
+namespace {
+
+using test::ShellFixture;
+
+class IndicatorLayoutTest : public ShellFixture {};
+
+struct Placed {
+    int left;
+    int top;
+};
+
+TEST_F(IndicatorLayoutTest, PlacesEveryElementByTheGapTable)
+{
+    struct Case {
+        bool longRun;
+        int width;
+        Placed common[9]; // element 7 only counts with the LongRun information
+        Placed cpuInfo;
+        Placed tools[3];
+    };
+    const Case cases[] = {
+        {true, 333,
+         {{4, 3}, {9, 3}, {28, 7}, {90, 3}, {131, 6}, {141, 3}, {186, 6}, {198, 3}, {274, 3}},
+         {202, 4},
+         {{277, 3}, {294, 3}, {311, 3}}},
+        {false, 257,
+         {{4, 3}, {9, 3}, {28, 7}, {90, 3}, {131, 6}, {141, 3}, {186, 6}, {-1, -1}, {198, 3}},
+         {-1, -1},
+         {{201, 3}, {218, 3}, {235, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.longRun ? "with LongRun information" : "without");
+        ctx.env.ShowLongRunInfo = c.longRun;
+        indicator->Form_Load();
+        indicator->IndicatorInit();
+        EXPECT_EQ(indicator->size(), QSize(c.width, 22));
+        for (int i = 0; i < 9; ++i) {
+            if (c.common[i].left < 0)
+                continue;
+            EXPECT_EQ(indicator->imgCommon[std::size_t(i)]->pos(), QPoint(c.common[i].left, c.common[i].top)) << i;
+            EXPECT_EQ(indicator->homeLeftCommon[std::size_t(i)], c.common[i].left) << i;
+        }
+        EXPECT_EQ(indicator->lblBatteryPercentage->pos(), QPoint(108, 4));
+        EXPECT_EQ(indicator->lblBatteryLife->pos(), QPoint(159, 4));
+        EXPECT_EQ(indicator->imgCommon[7]->isVisibleTo(indicator.get()), c.longRun);
+        EXPECT_EQ(indicator->lblCPUInfo->isVisibleTo(indicator.get()), c.longRun);
+        if (c.longRun)
+            EXPECT_EQ(indicator->lblCPUInfo->pos(), QPoint(c.cpuInfo.left, c.cpuInfo.top));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(indicator->imgToolBar[std::size_t(i)]->pos(), QPoint(c.tools[i].left, c.tools[i].top)) << i;
+            EXPECT_EQ(indicator->homeLeftToolBar[std::size_t(i)], c.tools[i].left) << i;
+        }
+        // The frame follows the window's size.
+        EXPECT_EQ(indicator->shpBorder[0], QRect(0, 0, c.width, 22));
+        EXPECT_EQ(indicator->shpBorder[1], QRect(1, 1, c.width - 2, 20));
+        EXPECT_EQ(indicator->linBorder[0], QLine(0, 0, c.width - 1, 0));
+        EXPECT_EQ(indicator->linBorder[1], QLine(0, 0, 0, 21));
+        EXPECT_EQ(indicator->linBorder[2], QLine(1, 1, c.width - 2, 1));
+        EXPECT_EQ(indicator->linBorder[3], QLine(1, 1, 1, 20));
+    }
+}
+
+TEST_F(IndicatorLayoutTest, LoadLogsAndAddsTheIconOnce)
+{
+    ctx.poll.LastGradLevel = 3;
+    indicator->show();
+    indicator->show();
+    EXPECT_TRUE(indicator->isLoaded());
+    EXPECT_EQ(ctx.poll.LastGradLevel, -1);
+    EXPECT_EQ(newLog(), (QStringList{
+                            QStringLiteral("Application\tfrmIndicator: (Load) Operation started."),
+                            QStringLiteral("Application\tfrmIndicator: (FormInit) Operation started."),
+                            QStringLiteral("Application\tfrmIndicator: (FormInit) Operation completed."),
+                            QStringLiteral("Application\tfrmIndicator: (Load) Operation completed."),
+                        }));
+    // The layout runs before the window is visible, so the icon comes up whatever ShowTrayIcon says.
+    EXPECT_TRUE(frmMain->trayState.exists);
+    EXPECT_EQ(frmMain->trayState.pictureIndex, 14);
+    EXPECT_EQ(frmMain->trayState.tip, QStringLiteral("Nembra 2"));
+}
+
+TEST_F(IndicatorLayoutTest, HiddenLayoutGoesToTheOriginAndAVisibleOneStays)
+{
+    indicator->move(300, 200);
+    indicator->Form_Load();
+    EXPECT_EQ(indicator->pos(), QPoint(0, 0));
+
+    indicator->show();
+    indicator->move(691, 548);
+    ctx.env.ShowLongRunInfo = true;
+    indicator->IndicatorInit();
+    EXPECT_EQ(indicator->pos(), QPoint(691, 548));
+    EXPECT_EQ(indicator->width(), 333);
+}
+
+TEST_F(IndicatorLayoutTest, TogglingTheLongRunInformationKeepsLeftAndTop)
+{
+    ctx.env.ShowLongRunInfo = false;
+    frmMain->mnuShowLongRunInfo->setChecked(false);
+    indicator->show();
+    indicator->move(767, 548);
+    newLog();
+    mnuShowLongRunInfo_Click(ctx, *frmMain);
+    EXPECT_TRUE(ctx.env.ShowLongRunInfo);
+    EXPECT_TRUE(frmMain->mnuShowLongRunInfo->isChecked());
+    EXPECT_EQ(indicator->geometry(), QRect(767, 548, 333, 22));
+    EXPECT_EQ(newLog().last(), QStringLiteral("User\tfrmMain: (mnuShowLongRunInfo_Click) , -> Checked; True"));
+
+    mnuShowLongRunInfo_Click(ctx, *frmMain);
+    EXPECT_EQ(indicator->geometry(), QRect(767, 548, 257, 22));
+    EXPECT_EQ(newLog().last(), QStringLiteral("User\tfrmMain: (mnuShowLongRunInfo_Click) , -> Checked; False"));
+}
+
+TEST_F(IndicatorLayoutTest, LabelsKeepTheirSizeWhateverTheText)
+{
+    indicator->show();
+    const QSize before[] = {indicator->lblBatteryPercentage->size(), indicator->lblBatteryLife->size(),
+                            indicator->lblCPUInfo->size()};
+    indicator->lblBatteryPercentage->setText(QStringLiteral("100"));
+    indicator->lblBatteryLife->setText(QStringLiteral("1234:56"));
+    indicator->lblCPUInfo->setText(QStringLiteral("600MHz 1.350V and much more"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(indicator->lblBatteryPercentage->size(), before[0]);
+    EXPECT_EQ(indicator->lblBatteryLife->size(), before[1]);
+    EXPECT_EQ(indicator->lblCPUInfo->size(), before[2]);
+    EXPECT_EQ(before[0], QSize(21, 13));
+    EXPECT_EQ(before[2], QSize(69, 13));
+}
+
+// Reads back the rows DrawGradation put on the persistent background.
+TEST_F(IndicatorLayoutTest, GradationRowsForEachLevel)
+{
+    struct Case {
+        int level;
+        QRgb top;
+        QRgb bottomVisible; // row 21
+    };
+    const Case cases[] = {
+        {0, qRgb(232, 232, 232), qRgb(232 - 21 * 5, 232 - 21 * 5, 232 - 21 * 4)},
+        {1, qRgb(212, 216, 255), qRgb(107, 216 - 21 * 3, 255 - 21 * 3)},
+        {5, qRgb(255, 240, 180), qRgb(255 - 21 * 3, 240 - 21 * 4, 180 - 21 * 2)},
+    };
+    indicator->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        DrawGradation(ctx, *indicator, ctx.GradStartColor[std::size_t(c.level)], ctx.GradEndColor[std::size_t(c.level)]);
+        const QImage& bg = indicator->background();
+        // Away from the frame, which is painted over the gradation on screen only.
+        EXPECT_EQ(bg.pixel(100, 0), c.top);
+        EXPECT_EQ(bg.pixel(100, 21), c.bottomVisible);
+        EXPECT_EQ(bg.pixel(0, 10), bg.pixel(indicator->width() - 1, 10));
+    }
+}
+
+TEST_F(IndicatorLayoutTest, FrameIsPaintedOverTheGradation)
+{
+    indicator->show();
+    DrawGradation(ctx, *indicator, ctx.GradStartColor[1], ctx.GradEndColor[1]);
+    const QImage shot = indicator->grab().toImage();
+    const QPalette& pal = indicator->palette();
+    const int w = indicator->width();
+    EXPECT_EQ(shot.pixel(5, 0), pal.color(QPalette::Midlight).rgb());
+    EXPECT_EQ(shot.pixel(0, 5), pal.color(QPalette::Midlight).rgb());
+    EXPECT_EQ(shot.pixel(w - 1, 0), pal.color(QPalette::Shadow).rgb());
+    EXPECT_EQ(shot.pixel(5, 21), pal.color(QPalette::Shadow).rgb());
+    EXPECT_EQ(shot.pixel(5, 1), pal.color(QPalette::Light).rgb());
+    EXPECT_EQ(shot.pixel(w - 2, 5), pal.color(QPalette::Dark).rgb());
+    EXPECT_EQ(shot.pixel(5, 20), pal.color(QPalette::Dark).rgb());
+    // Inside the frame the gradation shows, also around the transparent pictures.
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(212 - 2 * 5, 216 - 2 * 3, 255 - 2 * 3));
+}
+
+TEST_F(IndicatorLayoutTest, CrispAtTwiceThePixelRatio)
+{
+    indicator->show();
+    DrawGradation(ctx, *indicator, ctx.GradStartColor[1], ctx.GradEndColor[1]);
+    const QPixmap pixmap = indicator->imgToolBar[2]->grab();
+    // A widget grab carries the screen's ratio; the picture store has double-size artwork for 2.
+    QPixmap big(QSize(32, 32));
+    big.setDevicePixelRatio(2);
+    big.fill(Qt::transparent);
+    QPainter p(&big);
+    indicator->imgToolBar[2]->picture().paint(&p, QRect(0, 0, 16, 16));
+    p.end();
+    const QImage sharp = big.toImage();
+    const QImage reference = QImage(QStringLiteral(":/close@2x.png")).convertToFormat(sharp.format());
+    EXPECT_EQ(sharp.size(), reference.size());
+    int differing = 0;
+    for (int y = 0; y < sharp.height(); ++y)
+        for (int x = 0; x < sharp.width(); ++x)
+            differing += sharp.pixel(x, y) != reference.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(pixmap.size(), QSize(16, 16) * pixmap.devicePixelRatio());
+}
+
+} // namespace
+} // namespace nembra

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TestPlatform.h"
+#include "core/AppContext.h"
+#include "shell/FrmIndicator.h"
+#include "shell/FrmMain.h"
+#include "shell/Gradation.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace nembra::test {
+
+// One popup the menu seam was asked for.
+struct Popup {
+    QMenu* menu;
+    QAction* defaultItem;
+    QWidget* owner;
+};
+
+// frmMain and frmIndicator over a fresh context, with popups recorded instead of shown.
+class ShellFixture : public ::testing::Test {
+protected:
+    ShellFixture()
+    {
+        ctx.PlatformTag = QStringLiteral("WinNT5");
+        ctx.env.LayerAlpha = 75;
+        MakeGradColor(ctx);
+        frmMain = std::make_unique<FrmMain>(ctx);
+        ctx.forms.frmMain = frmMain.get();
+        indicator = std::make_unique<FrmIndicator>(ctx);
+        ctx.forms.frmIndicator = indicator.get();
+        frmMain->popMenu = [this](QMenu* menu, QWidget* owner) { popups.push_back({menu, menu->defaultAction(), owner}); };
+        newLog();
+    }
+
+    // Log lines written since the last call.
+    QStringList newLog()
+    {
+        const QStringList all = LogWithoutTimes(ctx);
+        const QStringList fresh = all.mid(seen_);
+        seen_ = all.size();
+        return fresh;
+    }
+
+    static void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                          QPoint local = {1, 1})
+    {
+        QMouseEvent event(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &event);
+    }
+    static void press(QWidget* w, Qt::MouseButton b) { sendMouse(w, QEvent::MouseButtonPress, b, b); }
+    static void release(QWidget* w, Qt::MouseButton b) { sendMouse(w, QEvent::MouseButtonRelease, b, Qt::NoButton); }
+    static void doubleClick(QWidget* w, Qt::MouseButton b = Qt::LeftButton)
+    {
+        sendMouse(w, QEvent::MouseButtonDblClick, b, b);
+    }
+
+    TestPlatform tp;
+    AppContext ctx{tp.platform()};
+    std::unique_ptr<FrmMain> frmMain;
+    std::unique_ptr<FrmIndicator> indicator;
+    std::vector<Popup> popups;
+
+private:
+    qsizetype seen_ = 0;
+};
+
+} // namespace nembra::test
