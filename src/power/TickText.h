@@ -32,7 +32,7 @@ public:
     QStringView view() const { return QStringView(buffer_.data(), size_); }
 
 private:
-    std::array<char16_t, kCapacity> buffer_{};
+    std::array<char16_t, kCapacity> buffer_; // only the first size_ are ever read
     qsizetype size_ = 0;
 };
 
