@@ -54,6 +54,8 @@ struct ProfileCase {
     int32_t low, high;
 };
 
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
+
 class ChangeProfileCases : public test::PowerFixture, public ::testing::WithParamInterface<ProfileCase> {};
 
 TEST_P(ChangeProfileCases, SendsTheStepsAsPercent)
@@ -139,6 +141,8 @@ struct DefaultCase {
     std::vector<std::pair<int32_t, int32_t>> settings;
 };
 
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+
 class PowerSourceDefaults : public test::PowerFixture, public ::testing::WithParamInterface<DefaultCase> {};
 
 TEST_P(PowerSourceDefaults, ApplyTheModeOrProfileOfTheSource)
@@ -197,6 +201,8 @@ struct RangeCase {
     int32_t lowPosition, highPosition;
     int32_t low, high;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
 
 class CurrentRanges : public test::PowerFixture, public ::testing::WithParamInterface<RangeCase> {};
 

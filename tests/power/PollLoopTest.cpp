@@ -39,6 +39,8 @@ struct LoadCase {
     int16_t after;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.before << " with load " << c.load; }
+
 std::vector<LoadCase> LoadCases()
 {
     const int16_t levels[] = {0, 25, 50, 75, 100};
@@ -102,6 +104,8 @@ struct FigureCase {
     const char16_t *clockText, *voltageText, *loadText, *minText, *maxText, *cpuInfo;
 };
 
+void PrintTo(const FigureCase& c, std::ostream* os) { *os << c.name; }
+
 class LongRunFigures : public PollLoop, public ::testing::WithParamInterface<FigureCase> {};
 
 TEST_P(LongRunFigures, AreWrittenInTheirFormats)
@@ -160,6 +164,8 @@ struct ModeCase {
     std::array<bool, 4> checks; // performance, economy, max, min
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 class ModeChecks : public PollLoop, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ModeChecks, FollowTheModeOfTheLibrary)
@@ -192,6 +198,8 @@ struct PlatformCase {
     bool enabled;
     const char16_t* range;
 };
+
+void PrintTo(const PlatformCase& c, std::ostream* os) { *os << c.name; }
 
 class LongRunControl : public PollLoop, public ::testing::WithParamInterface<PlatformCase> {};
 

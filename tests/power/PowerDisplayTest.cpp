@@ -31,6 +31,8 @@ struct DisplayCase {
     int16_t gradLevel;
 };
 
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+
 const DisplayCase kDisplayCases[] = {
     {"FullBatteryNotCharging", {0, 1, 100, 0, 5400, -1}, u"100", u"90", 1, 7, true, true, "Tahoma", "Tahoma",
      u"100%", u"90分", u"バッテリー", u"高い", 0, 100, 1},
@@ -99,6 +101,8 @@ struct BandCase {
     int16_t gradLevel;
     int picture;
 };
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.percent << " %"; }
 
 class BatteryBands : public test::PowerFixture, public ::testing::WithParamInterface<BandCase> {};
 

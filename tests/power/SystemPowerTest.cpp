@@ -15,6 +15,8 @@ struct ReaderCase {
     int16_t flag, percent, line;
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
 const ReaderCase kReaderCases[] = {
     {"OnBattery", true, {0, 1, 80, 0, 5400, 18000}, 5400, 18000, 1, 80, 0},
     {"DesktopWithoutBattery", true, {1, 128, 255, 0, -1, -1}, -1, -1, 128, -1, 1},

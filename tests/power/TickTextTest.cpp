@@ -16,6 +16,8 @@ struct FormatCase {
     const char16_t* expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 const FormatCase kFormatCases[] = {
     {"Padded3", [](TickText& t) { t.appendPadded3(5); }, u"005"},
     {"Padded3ThreeDigits", [](TickText& t) { t.appendPadded3(533); }, u"533"},
