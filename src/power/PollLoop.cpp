@@ -82,11 +82,8 @@ void EnableLongRunItems(FrmMain& frmMain, const AppContext& ctx, bool enabled)
     if (ctx.Profiles.size() < 2)
         return;
     for (QAction* item : frmMain.mnuProfileList) {
-        RunStatement([&] {
-            if (!item)
-                throw ProgramError(err::ControlArrayElementMissing);
+        if (item) // a slot of the family not filled is no item to enable
             item->setEnabled(enabled);
-        });
     }
 }
 
