@@ -255,9 +255,13 @@ void FrmProfile::RefreshProfileList()
         const QSignalBlocker quiet(lstProfile);
         lstProfile->clear();
         lstProfile->addItem(kBiosEntry);
+        // Each entry keeps the index of its profile, so a gap in Profiles cannot make an entry
+        // show or store the profile behind it.
         for (std::size_t i = 1; i < ctx_.Profiles.size(); ++i) {
-            if (!ctx_.Profiles[i].Name.isEmpty())
-                lstProfile->addItem(ctx_.Profiles[i].Name);
+            if (!ctx_.Profiles[i].Name.isEmpty()) {
+                auto* item = new QListWidgetItem(ctx_.Profiles[i].Name, lstProfile);
+                item->setData(Qt::UserRole, int(i));
+            }
         }
     }
     SetEditMode(kBrowseState);
@@ -267,7 +271,7 @@ void FrmProfile::ShowProfile()
 {
     const int k = lstProfile->currentRow();
     if (k > 0) {
-        const PowerProfile& p = ctx_.Profiles.at(std::size_t(k));
+        const PowerProfile& p = ctx_.Profiles.at(std::size_t(lstProfile->item(k)->data(Qt::UserRole).toInt()));
         cmdEdit->setEnabled(true);
         cmdDelete->setEnabled(false);
         txtName->setText(p.Name);
@@ -317,7 +321,7 @@ void FrmProfile::StoreProfile()
         ctx_.Profiles.emplace_back();
         p = &ctx_.Profiles.back();
     } else {
-        p = &ctx_.Profiles.at(std::size_t(selected));
+        p = &ctx_.Profiles.at(std::size_t(selected == 0 ? 0 : lstProfile->item(selected)->data(Qt::UserRole).toInt()));
     }
     p->Name = TrimSpaces(txtName->text());
     p->MinFreq = int16_t(sldMinFreq->value());

@@ -157,6 +157,22 @@ TEST_F(FrmProfileTest, OpensOnTheBiosEntry)
     EXPECT_FALSE(f.cmdDelete->isEnabled());
 }
 
+TEST_F(FrmProfileTest, AnEntryBehindAGapEditsItsOwnProfile)
+{
+    ctx.Profiles.insert(ctx.Profiles.begin() + 1, PowerProfile{}); // a blank name saved earlier this run
+    FrmProfile& f = Open();
+    f.lstProfile->setCurrentRow(1);
+    EXPECT_EQ(f.txtName->text(), QStringLiteral("Eco"));
+    EXPECT_EQ(f.sldMaxFreq->value(), 1);
+    f.cmdEdit_Click();
+    f.sldMaxFreq->setValue(2);
+    f.cmdOK_Click();
+    EXPECT_EQ(ctx.Profiles[2].Name, QStringLiteral("Eco"));
+    EXPECT_EQ(ctx.Profiles[2].MaxFreq, 2);
+    EXPECT_TRUE(ctx.Profiles[1].Name.isEmpty()); // the gap is left alone
+    EXPECT_EQ(ctx.Profiles[1].MaxFreq, 0);
+}
+
 TEST_F(FrmProfileTest, NoUserProfile)
 {
     ctx.Profiles.resize(1);

@@ -76,18 +76,20 @@ void LinuxProcessControl::endProcess(int exitCode)
     ::_exit(exitCode);
 }
 
-bool LinuxOsVersion::getVersionEx(OsVersionInfo& info) const
+LinuxOsVersion::LinuxOsVersion()
 {
     struct utsname u {};
+    unsigned major = 0, minor = 0;
+    if (::uname(&u) == 0 && std::sscanf(u.release, "%u.%u", &major, &minor) == 2)
+        buildNumber_ = major * 100 + minor;
+}
+
+bool LinuxOsVersion::getVersionEx(OsVersionInfo& info) const
+{
     info.platformId = 2;
     info.majorVersion = 5;
     info.minorVersion = 2;
-    info.buildNumber = 0;
-    if (::uname(&u) == 0) {
-        unsigned major = 0, minor = 0;
-        if (std::sscanf(u.release, "%u.%u", &major, &minor) == 2)
-            info.buildNumber = major * 100 + minor;
-    }
+    info.buildNumber = buildNumber_;
     info.csdVersion.clear();
     return true;
 }

@@ -36,8 +36,12 @@ public:
 // Linux presents itself as an NT 5.2 system: translucency, processor control and authorised suspend.
 class LinuxOsVersion : public OsVersion {
 public:
+    LinuxOsVersion();
     bool getVersionEx(OsVersionInfo& info) const override;
     QString systemName() const override;
+
+private:
+    uint32_t buildNumber_ = 0; // the kernel's major * 100 + minor; read once, it cannot change while we run
 };
 
 // sysinfo and /proc/meminfo; sizes that do not fit in 32 bits read as the largest 32-bit value.
