@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -35,9 +36,43 @@ QString Indexed(const char* family, int i)
     return QLatin1String(family) + u'(' + QString::number(i) + u')';
 }
 
+// A label whose designed fonts may be missing here: each such family gets a stand-in of like
+// metrics behind it, so the figures keep fitting their fixed width.
+class FigureText : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange && font().families().size() == 1)
+            addStandIn();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    void addStandIn()
+    {
+        static const std::pair<QString, QString> kStandIns[] = {
+            {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")},
+            {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
+            {QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic")},
+        };
+        const QString family = font().family();
+        for (const auto& [designed, standIn] : kStandIns) {
+            if (family != designed || QFontDatabase::hasFamily(designed) || !QFontDatabase::hasFamily(standIn))
+                continue;
+            QFont f = font();
+            f.setFamilies({designed, standIn});
+            setFont(f);
+            return;
+        }
+    }
+};
+
 QLabel* FigureLabel(QWidget* parent, const char* name, QSize size)
 {
-    auto* l = new QLabel(parent);
+    auto* l = new FigureText(parent);
     l->setObjectName(QLatin1String(name));
     l->setFixedSize(size);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

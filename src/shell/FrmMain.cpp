@@ -172,6 +172,8 @@ void FrmMain::OpenOnTab(const QString& key)
     SelectTab(key);
     tstMain_Click();
     show();
+    raise();
+    activateWindow();
 }
 
 void FrmMain::cmdClose_Click()
