@@ -2,6 +2,9 @@
 #include "shell/ImageControl.h"
 #include "shell/MenuCommands.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 
@@ -133,6 +136,20 @@ TEST_F(IndicatorLayoutTest, LabelsKeepTheirSizeWhateverTheText)
     EXPECT_EQ(indicator->lblCPUInfo->size(), before[2]);
     EXPECT_EQ(before[0], QSize(21, 13));
     EXPECT_EQ(before[2], QSize(69, 13));
+}
+
+TEST_F(IndicatorLayoutTest, MissingLabelFontsGetAStandInThatFits)
+{
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")) || !QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Condensed")))
+        GTEST_SKIP() << "needs a system without Tahoma and with DejaVu Sans Condensed";
+    QLabel* label = indicator->lblCPUInfo;
+    QFont f = label->font();
+    f.setFamily(QStringLiteral("Tahoma")); // as the poll loop does
+    label->setFont(f);
+    // The name the program asked for stays, so asking again changes nothing.
+    EXPECT_EQ(label->font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(QFontInfo(label->font()).family(), QStringLiteral("DejaVu Sans Condensed"));
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("600MHz/1.1V")), label->width());
 }
 
 // Reads back the rows DrawGradation put on the persistent background.

@@ -484,6 +484,17 @@ TEST_F(ReplayTest, EverySettingAndMarkEndsAsStored)
     }
 }
 
+TEST_F(ReplayTest, WithoutLayeredWindowsTheItemEndsUncheckedAndDisabled)
+{
+    ctx.PlatformTag = QStringLiteral("Win98");
+    ctx.env.DrawLayered = false; // the store forces it off on such platforms
+    indicator->show();
+    ReplayStoredSettings(ctx, *frmMain);
+    EXPECT_FALSE(frmMain->mnuUseLayeredWindow->isChecked());
+    EXPECT_FALSE(frmMain->mnuUseLayeredWindow->isEnabled());
+    EXPECT_DOUBLE_EQ(indicator->windowOpacity(), 1.0);
+}
+
 TEST_F(ReplayTest, RunsTheCommandsInStartUpOrder)
 {
     indicator->show();
