@@ -12,13 +12,15 @@
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
+#include "profiles/FrmProfile.h"
 #include "profiles/ProfileMenu.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
+#include "shell/MenuCommands.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
@@ -78,15 +80,17 @@ void Main(AppContext& ctx)
         if (ctx.TerminationPending)
             ExitCommand(ctx);
 
+        // The profile menu is frmMain's first use, so frmMain is loaded here.
+        auto* frmMain = new FrmMain(ctx);
+        ctx.forms.frmMain = frmMain;
+        frmMain->actions.showProfileEditor = [&ctx, frmMain] { ShowProfileEditor(ctx, *frmMain); };
+        SetProfileMenu(ctx, *frmMain);
+
         ResetPollState(ctx);
 
         SetStatus(ctx, "Caching Gradation colors...");
         MakeGradColor(ctx);
 
-        // frmMain first: the indicator's layout adds the icon through it.
-        auto* frmMain = new FrmMain(ctx);
-        ctx.forms.frmMain = frmMain;
-        SetProfileMenu(ctx, *frmMain);
         auto* frmIndicator = new FrmIndicator(ctx);
         ctx.forms.frmIndicator = frmIndicator;
         frmIndicator->show();
@@ -96,7 +100,14 @@ void Main(AppContext& ctx)
         frmMain->timMain->setInterval(250);
         frmMain->timMain->start();
         ConnectPowerCommands(ctx, *frmMain, *frmIndicator);
+        ConnectShellCommands(ctx, *frmMain, *frmIndicator);
         frmMain->mnuDebug->setChecked(false);
+        ReplayStoredSettings(ctx, *frmMain);
+
+        if (ctx.env.UseSSTP) {
+            // The SSTP transport and its script tables are set up here once they exist.
+            SetStatus(ctx, "Initialize SSTP protocol...");
+        }
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));
 

@@ -48,6 +48,29 @@ TEST_F(StartupTest, MainLogsItsStepsInOrder)
     ASSERT_GE(log.size(), expectedStart.size());
     EXPECT_EQ(log.mid(0, expectedStart.size()), expectedStart);
     EXPECT_TRUE(log.contains(QStringLiteral("Application\tmdlCommon: (Main) Operation completed.")));
+
+    // After the settings: the profile menu, the colours, the indicator, then the replay in its order.
+    const auto at = [&](const char* line) { return log.indexOf(QString::fromUtf8(line)); };
+    const char* order[] = {
+        "Application\tmdlCommon: (LoadEnv) Operation completed.",
+        "Application\tmdlCommon: (SetProfileMenu) Operation started.",
+        "Application\tmdlCommon: (MakeGradColor) Operation started.",
+        "Application\tfrmIndicator: (Load) Operation started.",
+        "User\tfrmMain: (mnuIndicatorPosList_Click) Index: 0",
+        "User\tfrmMain: (mnuShowTopMost_Click) , -> Checked; True",
+        "User\tfrmMain: (mnuShowTrayIcon_Click) , -> Checked; True",
+        "User\tfrmMain: (mnuShowLongRunInfo_Click) , -> Checked; True",
+        "User\tfrmMain: (mnuUseLayeredWindow_Click) , -> Checked; True",
+        "User\tfrmMain: (mnuSendToAllServer_Click) , -> Checked; True",
+        "User\tfrmMain: (mnuSSTPProtocolList_Click) , -> Checked; True",
+        "User\tfrmMain: (mnuUseSSTP_Click) , -> Checked; True",
+        "User\tfrmMain: (mnuUseHotkey_Click) , -> Checked; True",
+        "Application\tmdlCommon: (Main) Operation completed.",
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        EXPECT_GE(at(order[i - 1]), 0) << order[i - 1];
+        EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
+    }
     EXPECT_EQ(log.last(), QStringLiteral("Application\tfrmOpening: (QueryUnload) Operation completed."));
     EXPECT_EQ(ctx.CpuMaxClock, 600);
     EXPECT_EQ(ctx.CpuMinClock, 300);
