@@ -290,6 +290,7 @@ void FrmMain::buildPropertiesWindow()
         {2, 10, "予測残り駆動可能時間:", &lblBatteryRemainTime, "lblBatteryRemainTime"},
     };
     const int rowY[] = {20, 36, 52, 68, 96, 112, 20, 36, 52, 68};
+    constexpr int kValueWidth = 265 - 148 - 6;
     int row = 0;
     for (const Row& r : rows) {
         QGroupBox* frame = fraContainer[std::size_t(r.frame)];
@@ -297,7 +298,9 @@ void FrmMain::buildPropertiesWindow()
         lblInfo[std::size_t(r.info)] = caption;
         *r.value = NamedLabel(frame, QLatin1String(r.name), QStringLiteral("*"));
         caption->setGeometry(16, rowY[row], 125, 14);
-        (*r.value)->setGeometry(148, rowY[row], 101, 14);
+        // Designed 101 wide for a narrow font; up to the frame's inner edge so "300MHz - 600MHz" fits
+        // in the wider fonts a Linux desktop substitutes.
+        (*r.value)->setGeometry(148, rowY[row], kValueWidth, 14);
         ++row;
     }
     // An etched line between the current figures and the limits.

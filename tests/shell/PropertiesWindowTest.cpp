@@ -79,9 +79,12 @@ TEST_F(PropertiesWindowTest, ControlsSitWhereTheDialogPutsThem)
         EXPECT_EQ(r.caption->geometry().topLeft(), QPoint(16, r.y)) << r.caption->objectName().toStdString();
         EXPECT_EQ(r.caption->width(), 125);
         EXPECT_EQ(r.value->geometry().topLeft(), QPoint(148, r.y));
-        EXPECT_EQ(r.value->width(), 101);
+        EXPECT_EQ(r.value->width(), 111);
         EXPECT_EQ(r.value->text(), QStringLiteral("*"));
     }
+    // The widest value the tick writes must fit in the font the label really uses.
+    EXPECT_GE(frmMain->lblCustomSetting->width(),
+              frmMain->lblCustomSetting->fontMetrics().horizontalAdvance(QStringLiteral("300MHz - 600MHz")));
     EXPECT_EQ(frmMain->linBorder[0]->geometry(), QRect(11, 87, 240, 1));
     EXPECT_EQ(frmMain->linBorder[1]->geometry(), QRect(12, 88, 240, 1));
 }
