@@ -1,31 +1,20 @@
-#include <QDeadlineTimer>
+#include "InstalledProgram.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
-#include <functional>
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using nembra::test::InstalledProgram;
+using nembra::test::WaitFor;
 
 // Rewrites a file in place, so the descriptors the program keeps open see the new text.
 bool Rewrite(const QString& path, const QByteArray& text)
@@ -44,30 +33,14 @@ bool ReadSinceWritten(const QString& path)
         || (st.st_atim.tv_sec == st.st_mtim.tv_sec && st.st_atim.tv_nsec >= st.st_mtim.tv_nsec);
 }
 
-// The program in a copy of its folder, with its own power supply folder bound over the system's
-// in a private mount namespace.
-class UnpluggedMachine {
+// The program with its own power supply folder bound over the system's in a private mount namespace.
+class UnpluggedMachine : public InstalledProgram {
 public:
     UnpluggedMachine()
     {
-        bin = home.path() + QStringLiteral("/bin");
-        runtime = home.path() + QStringLiteral("/run");
         supply = home.path() + QStringLiteral("/power_supply");
-        QDir().mkpath(bin);
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::copy(QStringLiteral(NEMBRA_PROGRAM), bin + QStringLiteral("/nembra"));
-        QFile::copy(QStringLiteral(NEMBRA_LIBRARY), bin + QStringLiteral("/libnembra.so"));
         std::filesystem::copy(NEMBRA_FIXTURES "/power_supply/full_on_mains", supply.toStdString(),
                               std::filesystem::copy_options::recursive);
-    }
-
-    ~UnpluggedMachine()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
     }
 
     // Why the namespace cannot be had here, or empty when it can.
@@ -83,22 +56,12 @@ public:
         return {};
     }
 
-    void start()
+    void startUnplugged()
     {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("NEMBRA_LONGRUN_BACKEND"), QStringLiteral("model"));
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
         // unshare and sh exec in turn, so the process id is the program's.
-        process.start(QStringLiteral("unshare"),
-                      {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-                       QStringLiteral("-c"), kBind + QStringLiteral(" && exec \"$1\""), supply, bin + QStringLiteral("/nembra")});
-        ASSERT_TRUE(process.waitForStarted(10000));
-        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(runtime + QStringLiteral("/nembra.sock")); }, 20000));
+        start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                                          QStringLiteral("sh"), QStringLiteral("-c"), kBind + QStringLiteral(" && exec \"$1\""),
+                                          supply, program});
     }
 
     // The power reader keeps the supply's files open from its first call on, which is the first tick.
@@ -111,29 +74,9 @@ public:
         return false;
     }
 
-    int terminate()
-    {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        EXPECT_TRUE(process.waitForFinished(20000));
-        return process.exitCode();
-    }
-
-    QStringList savedLog() const
-    {
-        const QStringList saved = QDir(bin).entryList({QStringLiteral("AutoSaved_*.log")}, QDir::Files);
-        if (saved.size() != 1)
-            return {};
-        QFile f(bin + u'/' + saved[0]);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")) : QStringList();
-    }
-
     static inline const QString kBind = QStringLiteral("mount --bind \"$0\" /sys/class/power_supply");
 
-    QTemporaryDir home;
-    QString bin;
-    QString runtime;
     QString supply;
-    QProcess process;
 };
 
 TEST(PowerEndToEnd, UnpluggingAppliesTheBatteryDefaultOnce)
@@ -143,7 +86,7 @@ TEST(PowerEndToEnd, UnpluggingAppliesTheBatteryDefaultOnce)
     if (const QString refusal = machine.namespaceRefusal(); !refusal.isEmpty())
         GTEST_SKIP() << refusal.toStdString();
 
-    machine.start();
+    machine.startUnplugged();
     ASSERT_TRUE(WaitFor([&] { return machine.holdsSupplyOpen(); }, 20000)) << "no tick read the power status";
 
     ASSERT_TRUE(Rewrite(machine.supply + QStringLiteral("/BAT0/status"), "Discharging\n"));
@@ -154,7 +97,7 @@ TEST(PowerEndToEnd, UnpluggingAppliesTheBatteryDefaultOnce)
         << "no tick read the unplugged supply";
 
     EXPECT_EQ(machine.terminate(), 0);
-    const QStringList log = machine.savedLog();
+    const QStringList log = machine.logLines(QStringLiteral("AutoSaved_"));
     ASSERT_FALSE(log.isEmpty()) << "no AutoSaved_ log";
     const QStringList mains = log.filter(QStringLiteral("\tfrmMain: (mnuLongRunPerformance_Click) , -> Checked; "));
     const QStringList battery = log.filter(QStringLiteral("\tfrmMain: (mnuLongRunEconomy_Click) , -> Checked; "));
@@ -164,7 +107,7 @@ TEST(PowerEndToEnd, UnpluggingAppliesTheBatteryDefaultOnce)
     EXPECT_LT(log.indexOf(mains[0]), log.indexOf(battery[0]));
     // Each change forced a repaint of the band: one report at start per change, one for the unplugging.
     EXPECT_GE(log.filter(QStringLiteral("mdlCommon: (OnChangePowerStatus) Operation started.")).size(), 3);
-    EXPECT_TRUE(QDir(machine.bin).entryList({QStringLiteral("CORE_*.log")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(machine.logs(QStringLiteral("CORE_")).isEmpty());
 }
 
 } // namespace
