@@ -67,6 +67,11 @@ QString BooleanText(bool value)
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+QString IndexedKey(const char* prefix, int index)
+{
+    return QLatin1String(prefix) + QString::number(index) + u')';
+}
+
 QString GetSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue)
 {
     return ctx.platform.store->value(kStoreApp, section, key).value_or(defaultValue);

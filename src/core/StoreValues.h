@@ -19,6 +19,8 @@ int16_t ToInteger16(const QString& text);
 double RoundHalfEven(double value);
 
 QString BooleanText(bool value);
+// A key of an indexed family: IndexedKey("Name(", 12) is "Name(12)".
+QString IndexedKey(const char* prefix, int index);
 
 QString GetSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue);
 void SaveSetting(AppContext& ctx, const QString& section, const QString& key, const QString& value);

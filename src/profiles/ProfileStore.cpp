@@ -13,11 +13,6 @@ namespace {
 const QString kSection = QStringLiteral("Nembra_2\\Profile");
 const QString kModule = QStringLiteral("mdlCommon");
 
-QString IndexedKey(const char* prefix, int i)
-{
-    return QLatin1String(prefix) + QString::number(i) + u')';
-}
-
 } // namespace
 
 void LoadProfile(AppContext& ctx)
