@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <malloc.h>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -36,5 +38,8 @@ int main(int argc, char* argv[])
     });
 
     nembra::Main(ctx);
+    // Start-up's passing allocations (the splash, font lookups) go back to the system; the program
+    // then lives for hours on a small steady heap.
+    ::malloc_trim(0);
     return QApplication::exec();
 }

@@ -21,9 +21,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStaticText>
 #include <QTimer>
 
 #include <stdexcept>
+#include <vector>
 
 namespace nembra {
 
@@ -45,12 +47,47 @@ public:
 protected:
     void changeEvent(QEvent* event) override
     {
-        if (event->type() == QEvent::FontChange && font().families().size() == 1)
-            addStandIn();
+        if (event->type() == QEvent::FontChange) {
+            layouts_.clear();
+            if (font().families().size() == 1)
+                addStandIn();
+        }
         QLabel::changeEvent(event);
     }
 
+    // The figures come back again and again (a handful of clock steps, the minutes counting down),
+    // so each text is laid out once and then only drawn.
+    void paintEvent(QPaintEvent*) override
+    {
+        if (text().isEmpty())
+            return;
+        const QStaticText& layout = layoutOf(text());
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        const QSizeF size = layout.size();
+        p.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), layout);
+    }
+
 private:
+    const QStaticText& layoutOf(const QString& text)
+    {
+        for (const QStaticText& l : layouts_)
+            if (l.text() == text)
+                return l;
+        if (layouts_.size() >= kLayoutsKept)
+            layouts_.erase(layouts_.begin());
+        QStaticText layout(text);
+        layout.setTextFormat(Qt::PlainText);
+        layout.setPerformanceHint(QStaticText::AggressiveCaching);
+        layout.prepare(QTransform(), font());
+        layouts_.push_back(std::move(layout));
+        return layouts_.back();
+    }
+
+    static constexpr std::size_t kLayoutsKept = 16;
+    std::vector<QStaticText> layouts_;
+
     void addStandIn()
     {
         static const std::pair<QString, QString> kStandIns[] = {

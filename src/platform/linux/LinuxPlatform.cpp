@@ -37,7 +37,7 @@ QString StateFolder()
 }
 
 struct LinuxPlatform::Parts {
-    explicit Parts(const LinuxPlatformOptions& options) : power(options.powerSupplyRoot) {}
+    explicit Parts(const LinuxPlatformOptions& options) : power(options.powerSupplyRoot, std::chrono::milliseconds(50)) {}
     LinuxClock clock;
     LinuxProgramFile program{StateFolder() + QStringLiteral("/nembra")};
     LocalFileSystem files;

@@ -122,7 +122,10 @@ struct SysfsPowerStatus::Tally {
     double fractions = 0; // sum of each battery's own fraction, for mixed units
 };
 
-SysfsPowerStatus::SysfsPowerStatus(std::string root) : root_(std::move(root)) {}
+SysfsPowerStatus::SysfsPowerStatus(std::string root, std::chrono::milliseconds reuse)
+    : root_(std::move(root)), reuse_(reuse)
+{
+}
 
 SysfsPowerStatus::~SysfsPowerStatus()
 {
@@ -281,6 +284,20 @@ bool SysfsPowerStatus::readSupplies(Tally& t) const
 }
 
 bool SysfsPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (haveLast_ && !stale_ && now - lastRead_ < reuse_) {
+        status = last_;
+        return lastResult_;
+    }
+    lastResult_ = readStatus(status);
+    last_ = status;
+    lastRead_ = now;
+    haveLast_ = true;
+    return lastResult_;
+}
+
+bool SysfsPowerStatus::readStatus(SystemPowerStatus& status)
 {
     status = {};
     if (stale_ || callsUntilRescan_ <= 0) {

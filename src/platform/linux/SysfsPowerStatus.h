@@ -3,6 +3,7 @@
 #include "platform/PowerStatusSource.h"
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,13 @@ namespace nembra {
 // when a supply vanishes and every kRescanInterval calls, to notice a new one.
 class SysfsPowerStatus : public PowerStatusSource {
 public:
-    // Two seconds at the program's five calls per 250 ms tick.
-    static constexpr int kRescanInterval = 40;
+    // Two seconds at the program's one reading per 250 ms tick.
+    static constexpr int kRescanInterval = 8;
 
-    explicit SysfsPowerStatus(std::string root = "/sys/class/power_supply");
+    // Calls within `reuse` of the last reading get that reading again: the program asks five times
+    // a tick, and the kernel's figures do not change between those calls.
+    explicit SysfsPowerStatus(std::string root = "/sys/class/power_supply",
+                              std::chrono::milliseconds reuse = std::chrono::milliseconds(0));
     ~SysfsPowerStatus() override;
     SysfsPowerStatus(const SysfsPowerStatus&) = delete;
     SysfsPowerStatus& operator=(const SysfsPowerStatus&) = delete;
@@ -61,6 +65,7 @@ private:
     };
     struct Tally;
 
+    bool readStatus(SystemPowerStatus& status);
     bool rescan();
     void openSupply(int rootFd, const char* name);
     void closeSupplies();
@@ -72,6 +77,11 @@ private:
     std::vector<Supply> supplies_;     // the ones that count
     int callsUntilRescan_ = 0;
     bool stale_ = false;
+    std::chrono::milliseconds reuse_;
+    std::chrono::steady_clock::time_point lastRead_{};
+    bool haveLast_ = false;
+    bool lastResult_ = false;
+    SystemPowerStatus last_{};
 };
 
 } // namespace nembra

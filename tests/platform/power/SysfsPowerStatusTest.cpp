@@ -186,6 +186,18 @@ TEST(SysfsPowerStatusChanges, ValuesAreReadAfreshOnEveryCall)
     EXPECT_EQ(read(power), (Reading{1, 2 | 8, 20, -1, -1}));
 }
 
+TEST(SysfsPowerStatusChanges, CallsWithinTheReuseTimeShareOneReading)
+{
+    TempTree tree("on_battery");
+    SysfsPowerStatus power(tree.path().string(), std::chrono::hours(1));
+    EXPECT_EQ(read(power), (Reading{0, 0, 50, 8991, 18000}));
+    tree.write("AC/online", "1");
+    EXPECT_EQ(read(power), (Reading{0, 0, 50, 8991, 18000})); // the same tick's reading
+
+    SysfsPowerStatus fresh(tree.path().string(), std::chrono::milliseconds(0));
+    EXPECT_EQ(read(fresh).line, 1);
+}
+
 TEST(SysfsPowerStatusChanges, VanishedSuppliesAreNoticedOnTheNextCall)
 {
     TempTree tree("two_batteries");
