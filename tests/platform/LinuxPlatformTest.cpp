@@ -1,7 +1,11 @@
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LocalFileSystem.h"
+#include "platform/linux/SingleInstance.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +58,36 @@ TEST(LocalFileSystem, WritesReadsAndRefuses)
     EXPECT_FALSE(fs.writeFileAtomic(path + QStringLiteral("/under-a-file.log"), "x", &reason));
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_FALSE(fs.makePath(path + QStringLiteral("/sub")));
+}
+
+TEST(SingleInstance, SecondStartIsRefusedAndAsksTheFirstToComeForward)
+{
+    QTemporaryDir runtime;
+    SingleInstance first(runtime.path());
+    ASSERT_TRUE(first.acquire());
+    int raised = 0;
+    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    EXPECT_EQ(QFileInfo(runtime.path() + QStringLiteral("/nembra.sock")).permissions() & (QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+
+    SingleInstance second(runtime.path());
+    EXPECT_FALSE(second.acquire());
+    QDeadlineTimer deadline(5000);
+    while (raised == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(raised, 1);
+}
+
+TEST(SingleInstance, SocketLeftByACrashedRunIsReplaced)
+{
+    QTemporaryDir runtime;
+    QFile stale(runtime.path() + QStringLiteral("/nembra.sock"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    SingleInstance first(runtime.path());
+    EXPECT_TRUE(first.acquire());
+    SingleInstance second(runtime.path());
+    EXPECT_FALSE(second.acquire());
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 namespace nembra {
 
@@ -23,10 +23,14 @@ Q_SIGNALS:
     void raiseRequested();
 
 private:
+    void listen();
+    void accept();
+
     QString lockPath_;
-    QString socketName_;
+    QString socketPath_;
     int lockFd_ = -1;
-    QLocalServer* server_ = nullptr;
+    int listenFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 // $XDG_RUNTIME_DIR, or a per-user folder under /tmp.
