@@ -276,7 +276,11 @@ void ReplayStoredSettings(AppContext& ctx, FrmMain& frmMain)
     Replay(env.ShowTopMost, frmMain.mnuShowTopMost, [&] { mnuShowTopMost_Click(ctx, frmMain); });
     Replay(env.ShowTrayIcon, frmMain.mnuShowTrayIcon, [&] { mnuShowTrayIcon_Click(ctx, frmMain); });
     Replay(env.ShowLongRunInfo, frmMain.mnuShowLongRunInfo, [&] { mnuShowLongRunInfo_Click(ctx, frmMain); });
+    const bool layered = env.DrawLayered;
     Replay(env.DrawLayered, frmMain.mnuUseLayeredWindow, [&] { mnuUseLayeredWindow_Click(ctx, frmMain); });
+    // Without layered windows the command leaves the setting alone; the inverted value must not
+    // stay and be stored at exit.
+    env.DrawLayered = layered;
     Replay(env.SendToAllServer, frmMain.mnuSendToAllServer, [&] { mnuSendToAllServer_Click(ctx, frmMain); });
     for (QAction* protocol : frmMain.mnuSSTPProtocolList)
         protocol->setChecked(false);

@@ -193,6 +193,19 @@ TEST_F(ShutdownTest, TerminationRequestRunsTheExitCommand)
     EXPECT_FALSE(tp.storeText().isEmpty());
 }
 
+TEST_F(ShutdownTest, WithoutLayeredWindowsTheStoreGetsOpaqueSettings)
+{
+    TestPlatform local;
+    local.os.info = OsVersionInfo{4, 10, 0, 1, {}}; // Windows 98
+    local.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n[Nembra_2\\Indicator]\nDrawLayered=True\nLayerAlpha=40\n"));
+    AppContext lctx{local.platform()};
+    Main(lctx);
+    EXPECT_FALSE(lctx.env.DrawLayered);
+    EXPECT_EQ(ExpectProcessEnd([&] { ExitCommand(lctx); }), 0);
+    EXPECT_TRUE(local.storeText().contains(QStringLiteral("DrawLayered=False\n")));
+    EXPECT_TRUE(local.storeText().contains(QStringLiteral("LayerAlpha=100\n")));
+}
+
 TEST(Termination, DuringTheErrorHandlerSavesOnlyTheLog)
 {
     TestPlatform tp;
