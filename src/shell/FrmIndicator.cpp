@@ -57,12 +57,18 @@ protected:
 
     // The figures come back again and again (a handful of clock steps, the minutes counting down),
     // so each text is laid out once and then only drawn.
+    // The label paints its own piece of the gradation, so a new text repaints only the label and
+    // not the strip under it.
     void paintEvent(QPaintEvent*) override
     {
+        QPainter p(this);
+        if (auto* strip = qobject_cast<FrmIndicator*>(parentWidget())) {
+            const qreal ratio = strip->devicePixelRatioF();
+            p.drawImage(QRectF(rect()), strip->background(), QRectF(QPointF(pos()) * ratio, QSizeF(size()) * ratio));
+        }
         if (text().isEmpty())
             return;
         const QStaticText& layout = layoutOf(text());
-        QPainter p(this);
         p.setFont(font());
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
         const QSizeF size = layout.size();
@@ -113,7 +119,7 @@ QLabel* FigureLabel(QWidget* parent, const char* name, QSize size)
     l->setObjectName(QLatin1String(name));
     l->setFixedSize(size);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setAttribute(Qt::WA_TranslucentBackground);
+    l->setAttribute(Qt::WA_OpaquePaintEvent);
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
     f.setPointSizeF(8.25);
     l->setFont(f);

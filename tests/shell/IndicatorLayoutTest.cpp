@@ -195,6 +195,20 @@ TEST_F(IndicatorLayoutTest, FrameIsPaintedOverTheGradation)
     EXPECT_EQ(shot.pixel(2, 2), qRgb(212 - 2 * 5, 216 - 2 * 3, 255 - 2 * 3));
 }
 
+// The figures paint their own piece of the gradation; a new band must show under them too.
+TEST_F(IndicatorLayoutTest, LabelsShowTheBandUnderThem)
+{
+    indicator->show();
+    indicator->lblBatteryLife->setText(QStringLiteral("90"));
+    for (const int level : {1, 4}) {
+        DrawGradation(ctx, *indicator, ctx.GradStartColor[std::size_t(level)], ctx.GradEndColor[std::size_t(level)]);
+        const QImage shot = indicator->grab().toImage();
+        const QPoint corner = indicator->lblBatteryLife->geometry().topLeft(); // left of the right-aligned text
+        EXPECT_EQ(shot.pixel(corner), indicator->background().pixel(corner)) << level;
+        EXPECT_EQ(shot.pixel(corner + QPoint(0, 12)), indicator->background().pixel(corner + QPoint(0, 12))) << level;
+    }
+}
+
 TEST_F(IndicatorLayoutTest, CrispAtTwiceThePixelRatio)
 {
     indicator->show();
