@@ -28,11 +28,14 @@ TEST(EndToEnd, SigtermStoresEveryDefaultAndSavesTheLog)
         "ShowLongRunInfo=True\n",
         "[Nembra_2\\Profile]\n", "Name(0)=設定.0\n", "MinFreq(0)=0\n", "MaxFreq(0)=0\n", "ProfileSetting_AC=1\n",
         "ProfileSetting_DC=2\n", "UseDefault_AC=True\n", "UseDefault_DC=True\n",
-        "[Nembra_2\\Hotkeys]\n", "KeyMode(0)=2\n", "AppPath(0)=\n", "AppOptions(0)=\n", "AppMode(0)=5\n", "KeyMode(1)=0\n",
-        "KeyMode(3)=0\n", "AppMode(3)=5\n", "UseHotkeys=True\n",
+        "[Nembra_2\\Hotkeys]\n", "UseHotkeys=True\n",
     };
     for (const char* e : expected)
         EXPECT_TRUE(store.contains(QString::fromUtf8(e))) << e << "\n--- store:\n" << store.toStdString();
+    for (int slot = 0; slot < 4; ++slot) {
+        const QString keys = QStringLiteral("KeyMode(%1)=%2\nAppPath(%1)=\nAppOptions(%1)=\nAppMode(%1)=5\n").arg(slot).arg(slot == 0 ? 2 : 0);
+        EXPECT_TRUE(store.contains(keys)) << keys.toStdString();
+    }
 
     const QStringList lines = app.logLines(QStringLiteral("AutoSaved_"));
     ASSERT_FALSE(lines.isEmpty());
