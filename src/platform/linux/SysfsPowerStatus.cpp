@@ -12,7 +12,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace nembra {
@@ -147,6 +149,8 @@ void SysfsPowerStatus::closeSupplies()
 bool SysfsPowerStatus::rescan()
 {
     const int rootFd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct statfs fs {};
+    onSysfs_ = rootFd >= 0 && ::fstatfs(rootFd, &fs) == 0 && fs.f_type == SYSFS_MAGIC;
     DIR* const dir = rootFd >= 0 ? ::fdopendir(rootFd) : nullptr;
     if (!dir) {
         const bool missing = errno == ENOENT;
@@ -259,9 +263,9 @@ bool SysfsPowerStatus::readSupplies(Tally& t) const
     bool gone = false;
     for (const Supply& s : supplies_) {
         // A folder removed from an ordinary filesystem stays readable through open descriptors, so ask
-        // whether it still has a name; sysfs answers ENODEV to the reads instead.
+        // whether it still has a name; sysfs answers ENODEV to the reads instead, so it needs no asking.
         struct stat st;
-        if (::fstat(s.dir, &st) != 0 || st.st_nlink == 0) {
+        if (!onSysfs_ && (::fstat(s.dir, &st) != 0 || st.st_nlink == 0)) {
             gone = true;
             continue;
         }

@@ -77,6 +77,7 @@ private:
     std::vector<Supply> supplies_;     // the ones that count
     int callsUntilRescan_ = 0;
     bool stale_ = false;
+    bool onSysfs_ = false; // the kernel's own folder: a vanished supply fails its reads
     std::chrono::milliseconds reuse_;
     std::chrono::steady_clock::time_point lastRead_{};
     bool haveLast_ = false;
