@@ -137,7 +137,7 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
     ctx.poll.LoadLevel = NextLoadLevel(ctx.poll.LoadLevel, load);
     const int16_t icon = int16_t(10 + ctx.poll.LoadLevel / 25);
     if (icon != ctx.poll.LastTrayIcon) {
-        UpdateTrayIcon(ctx, frmMain, icon, QStringLiteral("Nembra 2"), traymode::Modify, false);
+        UpdateTrayIcon(ctx, frmMain, icon, kTrayTip, traymode::Modify, false);
         frmIndicator.imgCommon[1]->setPicture(frmMain.imgIndicator[std::size_t(icon + 5)], QSize(16, 16), icon + 5);
         ctx.poll.LastTrayIcon = icon;
     }

@@ -8,6 +8,7 @@
 #include "diag/ProgramError.h"
 #include "diag/StringFunctions.h"
 #include "profiles/ProfileMenu.h"
+#include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 #include "shell/WindowHelpers.h"
 
@@ -34,11 +35,6 @@ namespace {
 
 const QString kModule = QStringLiteral("frmProfile");
 const QString kBiosEntry = QStringLiteral("[BIOS規定値] ユーザー定義");
-
-QString Indexed(const char* family, int i)
-{
-    return QLatin1String(family) + u'(' + QString::number(i) + u')';
-}
 
 template <typename W>
 W* Named(W* widget, const QString& name)
@@ -90,7 +86,7 @@ void FrmProfile::buildControls()
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     lblInfo[0] = Named(new QLabel(QStringLiteral("PowerProfileとして使用したい設定の作成や編集が行えます。"), this),
-                       Indexed("lblInfo", 0));
+                       ControlName("lblInfo", 0));
     root->addWidget(lblInfo[0]);
     linInfo = Named(new QFrame(this), QStringLiteral("linInfo"));
     linInfo->setFrameShape(QFrame::HLine);
@@ -101,7 +97,7 @@ void FrmProfile::buildControls()
     auto* place = new QGridLayout;
     root->addLayout(place);
     for (int i = 0; i < 2; ++i) {
-        fraContainer[std::size_t(i)] = Named(new QFrame(this), Indexed("fraContainer", i));
+        fraContainer[std::size_t(i)] = Named(new QFrame(this), ControlName("fraContainer", i));
         fraContainer[std::size_t(i)]->setFrameShape(QFrame::NoFrame);
         QSizePolicy policy = fraContainer[std::size_t(i)]->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
@@ -112,7 +108,7 @@ void FrmProfile::buildControls()
     QFrame* editor = fraContainer[0];
     auto* editorLayout = new QGridLayout(editor);
     editorLayout->setContentsMargins(0, 0, 0, 0);
-    lblInfo[1] = Named(new QLabel(QStringLiteral("PowerProfileのリスト(&L):"), editor), Indexed("lblInfo", 1));
+    lblInfo[1] = Named(new QLabel(QStringLiteral("PowerProfileのリスト(&L):"), editor), ControlName("lblInfo", 1));
     lstProfile = Named(new QListWidget(editor), QStringLiteral("lstProfile"));
     lstProfile->setSelectionMode(QAbstractItemView::SingleSelection);
     lstProfile->setMinimumHeight(110);
@@ -130,7 +126,7 @@ void FrmProfile::buildControls()
     fraProfile = Named(new QGroupBox(QStringLiteral("PowerProfileの詳細"), editor), QStringLiteral("fraProfile"));
     editorLayout->addWidget(fraProfile, 5, 0, 1, 2);
     auto* detail = new QGridLayout(fraProfile);
-    lblInfo[3] = Named(new QLabel(QStringLiteral("設定の名称(&A):"), fraProfile), Indexed("lblInfo", 3));
+    lblInfo[3] = Named(new QLabel(QStringLiteral("設定の名称(&A):"), fraProfile), ControlName("lblInfo", 3));
     txtName = Named(new QLineEdit(fraProfile), QStringLiteral("txtName"));
     lblInfo[3]->setBuddy(txtName);
     detail->addWidget(lblInfo[3], 0, 0);
@@ -139,10 +135,10 @@ void FrmProfile::buildControls()
     fraFrequency = Named(new QGroupBox(QStringLiteral("クロック周波数"), fraProfile), QStringLiteral("fraFrequency"));
     detail->addWidget(fraFrequency, 1, 0, 1, 2);
     auto* frequency = new QGridLayout(fraFrequency);
-    lblInfo[2] = Named(new QLabel(QStringLiteral("最小値(&W):"), fraFrequency), Indexed("lblInfo", 2));
+    lblInfo[2] = Named(new QLabel(QStringLiteral("最小値(&W):"), fraFrequency), ControlName("lblInfo", 2));
     sldMinFreq = FrequencySlider(fraFrequency, "sldMinFreq");
     lblMinClock = Named(new QLabel(QStringLiteral("xxx MHz"), fraFrequency), QStringLiteral("lblMinClock"));
-    lblInfo[5] = Named(new QLabel(QStringLiteral("最大値(&X):"), fraFrequency), Indexed("lblInfo", 5));
+    lblInfo[5] = Named(new QLabel(QStringLiteral("最大値(&X):"), fraFrequency), ControlName("lblInfo", 5));
     sldMaxFreq = FrequencySlider(fraFrequency, "sldMaxFreq");
     lblMaxClock = Named(new QLabel(QStringLiteral("xxx MHz"), fraFrequency), QStringLiteral("lblMaxClock"));
     lblInfo[2]->setBuddy(sldMinFreq);
@@ -170,7 +166,7 @@ void FrmProfile::buildControls()
     noteLayout->setContentsMargins(0, 0, 0, 0);
     lblInfo[4] = Named(new QLabel(QStringLiteral("Windows XP Familyでは、LongRunはOSによって自動制御されます。設定の必要はありません。"),
                                   fraContainer[1]),
-                       Indexed("lblInfo", 4));
+                       ControlName("lblInfo", 4));
     lblInfo[4]->setWordWrap(true);
     lblInfo[4]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     noteLayout->addWidget(lblInfo[4]);

@@ -5,6 +5,7 @@
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
 #include "power/LongRunModes.h"
+#include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 
 #include <QAction>
@@ -59,7 +60,7 @@ QAction* CreateElement(AppContext& ctx, FrmMain& frmMain, int index, const QStri
 {
     QMenu* menu = &LongRunMenu(frmMain);
     auto* item = new QAction(caption, menu);
-    item->setObjectName(QStringLiteral("mnuProfileList(%1)").arg(index));
+    item->setObjectName(ControlName("mnuProfileList", index));
     item->setCheckable(true);
     item->setChecked(false);
 

@@ -5,6 +5,7 @@
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 #include "shell/ImageControl.h"
 #include "shell/MenuCommands.h"
@@ -32,11 +33,6 @@ namespace nembra {
 namespace {
 
 const QString kModule = QStringLiteral("frmIndicator");
-
-QString Indexed(const char* family, int i)
-{
-    return QLatin1String(family) + u'(' + QString::number(i) + u')';
-}
 
 // A label whose designed fonts may be missing here: each such family gets a stand-in of like
 // metrics behind it, so the figures keep fitting their fixed width.
@@ -155,7 +151,7 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
         {":/separator.png", {2, 16}, nullptr},
     };
     for (int i = 0; i < 9; ++i) {
-        auto* img = new ImageControl(Indexed("imgCommon", i), this);
+        auto* img = new ImageControl(ControlName("imgCommon", i), this);
         img->setPicture(ImageControl::artwork(QLatin1String(common[i].resource)), common[i].size);
         if (common[i].tip)
             img->setToolTip(QString::fromUtf8(common[i].tip));
@@ -164,7 +160,7 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
     const Art tools[] = {
         {":/standby.png", {16, 16}, "スタンバイ"}, {":/hibernate.png", {16, 16}, "ハイバネーション"}, {":/close.png", {16, 16}, "閉じる"}};
     for (int i = 0; i < 3; ++i) {
-        auto* img = new ImageControl(Indexed("imgToolBar", i), this);
+        auto* img = new ImageControl(ControlName("imgToolBar", i), this);
         img->setPicture(ImageControl::artwork(QLatin1String(tools[i].resource)), tools[i].size);
         img->setToolTip(QString::fromUtf8(tools[i].tip));
         imgToolBar[std::size_t(i)] = img;
@@ -309,7 +305,7 @@ void FrmIndicator::FormInit()
         update();
 
         if (FrmMain* frmMain = mainForm())
-            UpdateTrayIcon(ctx_, *frmMain, 14, QStringLiteral("Nembra 2"), traymode::Add, false);
+            UpdateTrayIcon(ctx_, *frmMain, kDefaultTrayPicture, kTrayTip, traymode::Add, false);
         scope.complete();
     } catch (const ProgramError& e) {
         OnErrorProc(ctx_, e.number(), e.description(), kModule, procedure);

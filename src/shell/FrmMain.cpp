@@ -1,6 +1,7 @@
 #include "shell/FrmMain.h"
 
 #include "core/AppContext.h"
+#include "shell/ControlName.h"
 #include "core/PlatformInfo.h"
 #include "core/Shutdown.h"
 #include "diag/DebugLog.h"
@@ -26,11 +27,6 @@
 namespace nembra {
 
 namespace {
-
-QString Indexed(const char* family, int i)
-{
-    return QLatin1String(family) + u'(' + QString::number(i) + u')';
-}
 
 QLabel* NamedLabel(QWidget* parent, const QString& name, const QString& text)
 {
@@ -249,7 +245,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 void FrmMain::buildPropertiesWindow()
 {
     setFixedSize(305, 241);
-    lblInfo[0] = NamedLabel(this, Indexed("lblInfo", 0), QStringLiteral("現在のコンピュータの状況を表示します。"));
+    lblInfo[0] = NamedLabel(this, ControlName("lblInfo", 0), QStringLiteral("現在のコンピュータの状況を表示します。"));
     lblInfo[0]->setGeometry(8, 8, 289, 14);
     tstMain = new QTabBar(this);
     tstMain->setObjectName(QStringLiteral("tstMain"));
@@ -264,7 +260,7 @@ void FrmMain::buildPropertiesWindow()
     const char* frames[] = {"コンピュータの情報", "LongRunに関する情報", "電源状態に関する情報"};
     for (int i = 0; i < 3; ++i) {
         fraContainer[std::size_t(i)] = new QGroupBox(QString::fromUtf8(frames[i]), this);
-        fraContainer[std::size_t(i)]->setObjectName(Indexed("fraContainer", i));
+        fraContainer[std::size_t(i)]->setObjectName(ControlName("fraContainer", i));
     }
     cmdClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
@@ -294,7 +290,7 @@ void FrmMain::buildPropertiesWindow()
     int row = 0;
     for (const Row& r : rows) {
         QGroupBox* frame = fraContainer[std::size_t(r.frame)];
-        QLabel* caption = NamedLabel(frame, Indexed("lblInfo", r.info), QString::fromUtf8(r.caption));
+        QLabel* caption = NamedLabel(frame, ControlName("lblInfo", r.info), QString::fromUtf8(r.caption));
         lblInfo[std::size_t(r.info)] = caption;
         *r.value = NamedLabel(frame, QLatin1String(r.name), QStringLiteral("*"));
         caption->setGeometry(16, rowY[row], 125, 14);
@@ -308,7 +304,7 @@ void FrmMain::buildPropertiesWindow()
     const QRect lines[] = {QRect(11, 87, 240, 1), QRect(12, 88, 240, 1)};
     for (int i = 0; i < 2; ++i) {
         QWidget* line = new QWidget(fraContainer[1]);
-        line->setObjectName(Indexed("linBorder", i));
+        line->setObjectName(ControlName("linBorder", i));
         line->setGeometry(lines[i]);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
@@ -357,7 +353,7 @@ void FrmMain::buildMenu()
     const char* corners[] = {"左上(&0)", "右上(&1)", "左下(&2)", "右下(&3)"};
     for (int i = 0; i < 4; ++i) {
         mnuIndicatorPosList[std::size_t(i)] = CheckItem(mnuIndicatorPos, "", QString::fromUtf8(corners[i]), false);
-        mnuIndicatorPosList[std::size_t(i)]->setObjectName(Indexed("mnuIndicatorPosList", i));
+        mnuIndicatorPosList[std::size_t(i)]->setObjectName(ControlName("mnuIndicatorPosList", i));
     }
     mnuUseLayeredWindow = CheckItem(mnuOption, "mnuUseLayeredWindow", QStringLiteral("インジケータを半透明で表示する(&Y)"), true);
     mnuOptionSep2 = Separator(mnuOption, "mnuOptionSep2");
@@ -366,7 +362,7 @@ void FrmMain::buildMenu()
     const char* protocols[] = {"Direct SSTP(&D)", "SEND/1.1(&1)"};
     for (int i = 0; i < 2; ++i) {
         mnuSSTPProtocolList[std::size_t(i)] = CheckItem(mnuSSTPProtocol, "", QString::fromUtf8(protocols[i]), false);
-        mnuSSTPProtocolList[std::size_t(i)]->setObjectName(Indexed("mnuSSTPProtocolList", i));
+        mnuSSTPProtocolList[std::size_t(i)]->setObjectName(ControlName("mnuSSTPProtocolList", i));
     }
     mnuSSTPProtocolSep0 = Separator(mnuSSTPProtocol, "mnuSSTPProtocolSep0");
     mnuSendToAllServer = CheckItem(mnuSSTPProtocol, "mnuSendToAllServer", QStringLiteral("すべてのサーバーに送信する(&C)"), false);
@@ -387,7 +383,7 @@ void FrmMain::buildMenu()
     mnuLongRunMin = CheckItem(mnuLongRun, "mnuLongRunMin", QStringLiteral("最低パフォーマンス固定(&N)"), false);
     mnuLongRunSep2 = Separator(mnuLongRun, "mnuLongRunSep2");
     QAction* placeholder = CheckItem(mnuLongRun, "", QStringLiteral("(dummy)"), false);
-    placeholder->setObjectName(Indexed("mnuProfileList", 0));
+    placeholder->setObjectName(ControlName("mnuProfileList", 0));
     mnuProfileList.push_back(placeholder);
 
     mnuMainSep1 = Separator(mnuMain, "mnuMainSep1");

@@ -23,8 +23,6 @@ namespace nembra {
 namespace {
 
 const QString kModule = QStringLiteral("frmMain");
-const QString kTip = QStringLiteral("Nembra 2");
-constexpr int kDefaultTrayPicture = 14;
 
 void LogCommand(AppContext& ctx, const char* procedure, const QString& message = {})
 {
@@ -187,7 +185,7 @@ void mnuShowTrayIcon_Click(AppContext& ctx, FrmMain& frmMain)
     ctx.env.ShowTrayIcon = !ctx.env.ShowTrayIcon;
     QAction* item = frmMain.mnuShowTrayIcon;
     item->setChecked(ctx.env.ShowTrayIcon);
-    UpdateTrayIcon(ctx, frmMain, kDefaultTrayPicture, kTip, item->isChecked() ? traymode::Add : traymode::Delete, false);
+    UpdateTrayIcon(ctx, frmMain, kDefaultTrayPicture, kTrayTip, item->isChecked() ? traymode::Add : traymode::Delete, false);
     LogCommand(ctx, "mnuShowTrayIcon_Click", CheckMessage(item));
 }
 
@@ -201,10 +199,10 @@ void mnuIndicator_Click(AppContext& ctx, FrmMain& frmMain)
         for (QAction* a : followers)
             a->setEnabled(false);
         if (!ctx.env.ShowTrayIcon)
-            UpdateTrayIcon(ctx, frmMain, kDefaultTrayPicture, kTip, traymode::Add, false);
+            UpdateTrayIcon(ctx, frmMain, kDefaultTrayPicture, kTrayTip, traymode::Add, false);
     } else {
         if (!ctx.env.ShowTrayIcon)
-            UpdateTrayIcon(ctx, frmMain, kDefaultTrayPicture, kTip, traymode::Delete, false);
+            UpdateTrayIcon(ctx, frmMain, kDefaultTrayPicture, kTrayTip, traymode::Delete, false);
         if (ctx.forms.frmIndicator)
             ctx.forms.frmIndicator->show();
         for (QAction* a : followers)

@@ -20,6 +20,10 @@ constexpr int LeftButtonDoubleClick = 515;
 constexpr int RightButtonUp = 517;
 } // namespace traymsg
 
+// The tip the icon always carries, and the picture it starts with (five lit marks).
+inline const QString kTrayTip = QStringLiteral("Nembra 2");
+constexpr int kDefaultTrayPicture = 14;
+
 // Adds, changes or removes the notification-area icon, by the rules of ShowTrayIcon, the indicator's
 // visibility and force. `pictureIndex` names a picture of frmMain's store.
 void UpdateTrayIcon(AppContext& ctx, FrmMain& frmMain, int pictureIndex, const QString& tip, int mode, bool force);
