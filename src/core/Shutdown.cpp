@@ -6,6 +6,8 @@
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
 #include "platform/ProcessControl.h"
+#include "shell/FrmMain.h"
+#include "shell/TrayIcon.h"
 
 namespace nembra {
 
@@ -19,6 +21,9 @@ void OnExitProc(AppContext& ctx)
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("OnExitProc"));
         ctx.KeyhookInstalled = true;
         SaveEnv(ctx);
+        // Removed even when switched off in the settings.
+        if (auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data()))
+            UpdateTrayIcon(ctx, *frmMain, kDefaultTrayPicture, kTrayTip, traymode::Delete, true);
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("OnExitProc"), {}, kTrue);
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("OnExitProc"));

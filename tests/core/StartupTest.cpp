@@ -4,6 +4,7 @@
 #include "TestPlatform.h"
 #include "about/FrmOpening.h"
 #include "core/BuildInfo.h"
+#include "shell/FrmMain.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -184,6 +185,16 @@ TEST_F(ShutdownTest, ExitWritesTheStoreAndSavesTheLogLast)
     EXPECT_LT(at("Application\tmdlCommon: (OnExitProc) Operation started."), at("Application\tmdlCommon: (SaveEnv) Operation started."));
     EXPECT_TRUE(tp.storeText().contains(QStringLiteral("UseHotkeys=True")));
     EXPECT_TRUE(tp.messages.shown.empty());
+}
+
+TEST_F(ShutdownTest, ExitRemovesTheTrayIconEvenWhenItIsSwitchedOn)
+{
+    auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
+    ASSERT_NE(frmMain, nullptr);
+    ASSERT_TRUE(ctx.env.ShowTrayIcon);
+    ASSERT_TRUE(frmMain->trayState.exists);
+    EXPECT_EQ(ExpectProcessEnd([&] { ExitCommand(ctx); }), 0);
+    EXPECT_FALSE(frmMain->trayState.exists);
 }
 
 TEST_F(ShutdownTest, TerminationRequestRunsTheExitCommand)
