@@ -9,6 +9,7 @@
 #include "power/PowerDisplay.h"
 #include "power/TickText.h"
 #include "power/TickTrap.h"
+#include "shell/FigureLabel.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
@@ -193,6 +194,7 @@ void TimMain_Timer(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator
         return;
     const QSignalBlocker holdTicks(frmMain.timMain);
     try {
+        const FrmIndicator::PaintBatch together(frmIndicator);
         RunTick(ctx, frmMain, frmIndicator);
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), QStringLiteral("frmMain"), QStringLiteral("TimMain_Timer"));

@@ -4,6 +4,7 @@
 #include "power/SystemPower.h"
 #include "power/TickText.h"
 #include "power/TickTrap.h"
+#include "shell/FigureLabel.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/ImageControl.h"

@@ -1,6 +1,7 @@
 #include "power/TickText.h"
 
 #include "diag/ProgramError.h"
+#include "shell/FigureLabel.h"
 
 #include <QFont>
 #include <QLabel>
@@ -78,6 +79,11 @@ void SetLabelText(QLabel* label, QStringView text)
 {
     if (QStringView(label->text()) != text)
         label->setText(text.toString());
+}
+
+void SetLabelText(FigureLabel* label, QStringView text)
+{
+    label->setText(text);
 }
 
 void SetFontName(QWidget* widget, QStringView family)

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace nembra {
 
+class FigureLabel;
+
 // A short text built on the stack, so a tick whose figures did not change allocates nothing:
 // the label is compared with it and only a changed text becomes a QString.
 class TickText {
@@ -38,6 +40,7 @@ private:
 
 // Sets the text only when it differs.
 void SetLabelText(QLabel* label, QStringView text);
+void SetLabelText(FigureLabel* label, QStringView text);
 // Sets the font's family only when it differs.
 void SetFontName(QWidget* widget, QStringView family);
 // The leading number of a text, as Val reads it ("600MHz" is 600, "不明" is 0); beyond 32 bits it

@@ -6,6 +6,7 @@
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
 #include "shell/ControlName.h"
+#include "shell/FigureLabel.h"
 #include "shell/FrmMain.h"
 #include "shell/ImageControl.h"
 #include "shell/MenuCommands.h"
@@ -15,15 +16,14 @@
 #include "shell/WindowHelpers.h"
 
 #include <QAction>
+#include <QBackingStore>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStaticText>
 #include <QTimer>
+#include <QWindow>
 
 #include <stdexcept>
 #include <vector>
@@ -33,94 +33,6 @@ namespace nembra {
 namespace {
 
 const QString kModule = QStringLiteral("frmIndicator");
-
-// A label whose designed fonts may be missing here: each such family gets a stand-in of like
-// metrics behind it, so the figures keep fitting their fixed width.
-class FigureText : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::FontChange) {
-            layouts_.clear();
-            if (font().families().size() == 1)
-                addStandIn();
-        }
-        QLabel::changeEvent(event);
-    }
-
-    // The figures come back again and again (a handful of clock steps, the minutes counting down),
-    // so each text is laid out once and then only drawn.
-    // The label paints its own piece of the gradation, so a new text repaints only the label and
-    // not the strip under it.
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (auto* strip = qobject_cast<FrmIndicator*>(parentWidget())) {
-            const qreal ratio = strip->devicePixelRatioF();
-            p.drawImage(QRectF(rect()), strip->background(), QRectF(QPointF(pos()) * ratio, QSizeF(size()) * ratio));
-        }
-        if (text().isEmpty())
-            return;
-        const QStaticText& layout = layoutOf(text());
-        p.setFont(font());
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        const QSizeF size = layout.size();
-        p.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), layout);
-    }
-
-private:
-    const QStaticText& layoutOf(const QString& text)
-    {
-        for (const QStaticText& l : layouts_)
-            if (l.text() == text)
-                return l;
-        if (layouts_.size() >= kLayoutsKept)
-            layouts_.erase(layouts_.begin());
-        QStaticText layout(text);
-        layout.setTextFormat(Qt::PlainText);
-        layout.setPerformanceHint(QStaticText::AggressiveCaching);
-        layout.prepare(QTransform(), font());
-        layouts_.push_back(std::move(layout));
-        return layouts_.back();
-    }
-
-    static constexpr std::size_t kLayoutsKept = 16;
-    std::vector<QStaticText> layouts_;
-
-    void addStandIn()
-    {
-        static const std::pair<QString, QString> kStandIns[] = {
-            {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")},
-            {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
-            {QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic")},
-        };
-        const QString family = font().family();
-        for (const auto& [designed, standIn] : kStandIns) {
-            if (family != designed || QFontDatabase::hasFamily(designed) || !QFontDatabase::hasFamily(standIn))
-                continue;
-            QFont f = font();
-            f.setFamilies({designed, standIn});
-            setFont(f);
-            return;
-        }
-    }
-};
-
-QLabel* FigureLabel(QWidget* parent, const char* name, QSize size)
-{
-    auto* l = new FigureText(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setFixedSize(size);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    l->setAttribute(Qt::WA_OpaquePaintEvent);
-    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
-    f.setPointSizeF(8.25);
-    l->setFont(f);
-    return l;
-}
 
 QString ButtonText(Qt::MouseButton button)
 {
@@ -165,9 +77,9 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
         img->setToolTip(QString::fromUtf8(tools[i].tip));
         imgToolBar[std::size_t(i)] = img;
     }
-    lblBatteryPercentage = FigureLabel(this, "lblBatteryPercentage", {21, 13});
-    lblBatteryLife = FigureLabel(this, "lblBatteryLife", {25, 13});
-    lblCPUInfo = FigureLabel(this, "lblCPUInfo", {69, 13});
+    lblBatteryPercentage = new FigureLabel(QStringLiteral("lblBatteryPercentage"), {21, 13}, this);
+    lblBatteryLife = new FigureLabel(QStringLiteral("lblBatteryLife"), {25, 13}, this);
+    lblCPUInfo = new FigureLabel(QStringLiteral("lblCPUInfo"), {69, 13}, this);
 
     // After the window manager's move the new place arrives a moment after the button release;
     // the indicator docks once it is known, or after this long at the latest.
@@ -204,28 +116,108 @@ QImage& FrmIndicator::background()
 void FrmIndicator::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.drawImage(event->rect(), background(), QRectF(QPointF(event->rect().topLeft()) * devicePixelRatioF(),
-                                                   QSizeF(event->rect().size()) * devicePixelRatioF()));
+    paintStrip(p, event->rect());
+}
+
+void FrmIndicator::paintStrip(QPainter& p, const QRect& area)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QImage& under = background();
+    p.drawImage(area, under, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+
     // The frame lies over the gradation. Filled one-pixel strips stay crisp at any pixel ratio.
-    const QPalette& pal = palette();
-    const auto outline = [&p](const QRect& r, const QColor& c) {
-        p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
-        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
-        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
-        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
-    };
-    const auto line = [&p](const QLine& l, const QColor& c) {
-        if (l.dy() == 0)
-            p.fillRect(QRect(qMin(l.x1(), l.x2()), l.y1(), qAbs(l.dx()), 1), c);
-        else
-            p.fillRect(QRect(l.x1(), qMin(l.y1(), l.y2()), 1, qAbs(l.dy())), c);
-    };
-    outline(shpBorder[0], pal.color(QPalette::Shadow));
-    outline(shpBorder[1], pal.color(QPalette::Dark));
-    line(linBorder[0], pal.color(QPalette::Midlight));
-    line(linBorder[1], pal.color(QPalette::Midlight));
-    line(linBorder[2], pal.color(QPalette::Light));
-    line(linBorder[3], pal.color(QPalette::Light));
+    if (!rect().adjusted(2, 2, -2, -2).contains(area)) {
+        const QPalette& pal = palette();
+        const auto outline = [&p](const QRect& r, const QColor& c) {
+            p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+            p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), c);
+            p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+            p.fillRect(QRect(r.right(), r.top(), 1, r.height()), c);
+        };
+        const auto line = [&p](const QLine& l, const QColor& c) {
+            if (l.dy() == 0)
+                p.fillRect(QRect(qMin(l.x1(), l.x2()), l.y1(), qAbs(l.dx()), 1), c);
+            else
+                p.fillRect(QRect(l.x1(), qMin(l.y1(), l.y2()), 1, qAbs(l.dy())), c);
+        };
+        outline(shpBorder[0], pal.color(QPalette::Shadow));
+        outline(shpBorder[1], pal.color(QPalette::Dark));
+        line(linBorder[0], pal.color(QPalette::Midlight));
+        line(linBorder[1], pal.color(QPalette::Midlight));
+        line(linBorder[2], pal.color(QPalette::Light));
+        line(linBorder[3], pal.color(QPalette::Light));
+    }
+
+    // The controls, in the order they lie on one another.
+    for (ImageControl* image : imgCommon)
+        if (!image->isHidden() && image->geometry().intersects(area))
+            image->drawOn(p);
+    for (ImageControl* image : imgToolBar)
+        if (!image->isHidden() && image->geometry().intersects(area))
+            image->drawOn(p);
+    for (FigureLabel* label : {lblBatteryPercentage, lblBatteryLife, lblCPUInfo})
+        if (!label->isHidden() && label->geometry().intersects(area))
+            label->drawOn(p, under);
+}
+
+void FrmIndicator::repaintPart(const QRect& area)
+{
+    if (batchDepth_ == 0) {
+        repaintNow(&area, 1);
+        return;
+    }
+    if (pendingCount_ < int(pending_.size())) {
+        pending_[std::size_t(pendingCount_++)] = area;
+    } else {
+        pending_.back() |= area;
+    }
+}
+
+void FrmIndicator::RepaintPart(QWidget* part)
+{
+    if (!part->isVisible())
+        return;
+    if (auto* strip = qobject_cast<FrmIndicator*>(part->parentWidget()))
+        strip->repaintPart(part->geometry());
+    else
+        part->update();
+}
+
+FrmIndicator::PaintBatch::~PaintBatch()
+{
+    if (--strip_.batchDepth_ > 0 || strip_.pendingCount_ == 0)
+        return;
+    const int count = strip_.pendingCount_;
+    strip_.pendingCount_ = 0;
+    strip_.repaintNow(strip_.pending_.data(), count);
+}
+
+void FrmIndicator::repaintNow(const QRect* areas, int count)
+{
+    // A figure changes four times a second: it goes straight onto the window's surface, which
+    // costs a fraction of a round through the widget repaint machinery. Anything unusual takes
+    // that round.
+    QRegion region;
+    for (int i = 0; i < count; ++i)
+        region |= areas[i] & rect();
+    QBackingStore* store = backingStore();
+    QWindow* window = windowHandle();
+    if (!store || !window || !window->isExposed() || !isVisible() || !updatesEnabled() || store->size() != size()) {
+        update(region);
+        return;
+    }
+    if (region.isEmpty())
+        return;
+    store->beginPaint(region);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter p(device);
+        for (const QRect& area : region) {
+            p.setClipRect(area);
+            paintStrip(p, area);
+        }
+    }
+    store->endPaint();
+    store->flush(region, window);
 }
 
 void FrmIndicator::setVisible(bool visible)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/FigureLabel.h"
+
 #include <QImage>
 #include <QLine>
 #include <QRect>
@@ -8,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-class QLabel;
+class QPainter;
 class QTimer;
 
 namespace nembra {
@@ -27,9 +29,9 @@ public:
     std::array<ImageControl*, 9> imgCommon{};
     // 0 standby, 1 hibernate, 2 close.
     std::array<ImageControl*, 3> imgToolBar{};
-    QLabel* lblBatteryPercentage = nullptr;
-    QLabel* lblBatteryLife = nullptr;
-    QLabel* lblCPUInfo = nullptr;
+    FigureLabel* lblBatteryPercentage = nullptr;
+    FigureLabel* lblBatteryLife = nullptr;
+    FigureLabel* lblCPUInfo = nullptr;
 
     // The frame as the last layout placed it: outer and inner rectangle, then the light edges
     // (top and left of the outer, top and left of the inner). Lines leave out their end point.
@@ -40,6 +42,23 @@ public:
     std::array<int, 3> homeLeftToolBar{};
 
     AppContext& context() { return ctx_; }
+
+    // Puts `area` of the strip on screen now, as it stands, or when the open batch closes.
+    void repaintPart(const QRect& area);
+    // Puts a changed control on screen: at once on the strip it lies on, else by the usual round.
+    static void RepaintPart(QWidget* part);
+    // While one is open, the parts that change reach the screen together when it closes: a poll
+    // tick may change a figure and a picture.
+    class PaintBatch {
+    public:
+        explicit PaintBatch(FrmIndicator& strip) : strip_(strip) { ++strip_.batchDepth_; }
+        ~PaintBatch();
+        PaintBatch(const PaintBatch&) = delete;
+        PaintBatch& operator=(const PaintBatch&) = delete;
+
+    private:
+        FrmIndicator& strip_;
+    };
 
     // The persistent drawing surface under the controls; keeps what was painted on it until it is
     // painted over, and follows the window's size.
@@ -80,6 +99,9 @@ private:
     enum class Drag { None, Pending, System, Manual, Settling };
 
     void FormInit();
+    // Draws `area` of the strip, the controls included: they draw nothing themselves.
+    void paintStrip(QPainter& p, const QRect& area);
+    void repaintNow(const QRect* areas, int count);
     FrmMain* mainForm() const;
     void popup(int16_t mode);
     void logUser(const char* procedure, const QString& message);
@@ -95,6 +117,9 @@ private:
     QPoint pressGlobal_;
     QPoint pressWindowPos_;
     QTimer* settle_ = nullptr;
+    int batchDepth_ = 0;
+    std::array<QRect, 4> pending_{};
+    int pendingCount_ = 0;
 };
 
 } // namespace nembra

@@ -1,5 +1,7 @@
 #include "shell/ImageControl.h"
 
+#include "shell/FrmIndicator.h"
+
 #include <QFile>
 #include <QPainter>
 
@@ -28,17 +30,30 @@ void ImageControl::setPicture(const QIcon& picture, QSize logicalSize, int store
         return;
     picture_ = picture;
     pictureIndex_ = storeIndex;
-    if (size() != logicalSize)
-        resize(logicalSize);
-    update();
+    drawn_ = QPixmap();
+    if (size() != logicalSize) {
+        resize(logicalSize); // the window repaints both places
+        return;
+    }
+    FrmIndicator::RepaintPart(this);
 }
 
-void ImageControl::paintEvent(QPaintEvent*)
+void ImageControl::resizeEvent(QResizeEvent* event)
+{
+    drawn_ = QPixmap();
+    QLabel::resizeEvent(event);
+}
+
+void ImageControl::drawOn(QPainter& painter)
 {
     if (picture_.isNull())
         return;
-    QPainter p(this);
-    picture_.paint(&p, rect());
+    // The drawing for this pixel ratio is picked once per picture, not on every paint.
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio)
+        drawn_ = picture_.pixmap(size(), ratio);
+    const QSizeF shown = drawn_.deviceIndependentSize();
+    painter.drawPixmap(QPointF(x() + (width() - shown.width()) / 2, y() + (height() - shown.height()) / 2), drawn_);
 }
 
 } // namespace nembra

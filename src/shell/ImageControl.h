@@ -2,12 +2,15 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QPixmap>
+
+class QPainter;
 
 namespace nembra {
 
-// An image on a form: takes the size of its picture and is transparent around it, so the
-// background shows through. It remembers which picture of the store it shows, so a swap to the
-// same picture changes nothing.
+// An image on the indicator: takes the size of its picture and is transparent around it, so the
+// background shows through. The strip draws it. It remembers which picture of the store it shows,
+// so a swap to the same picture changes nothing, and a new one is put on screen at once.
 class ImageControl : public QLabel {
     Q_OBJECT
 public:
@@ -22,11 +25,16 @@ public:
     static QIcon artwork(const QString& path);
     const QIcon& picture() const { return picture_; }
 
+    // Draws the image where it lies on `painter`, a painter of the whole strip.
+    void drawOn(QPainter& painter);
+
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintEvent(QPaintEvent*) override {}
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QIcon picture_;
+    QPixmap drawn_;
     int pictureIndex_ = -2;
 };
 

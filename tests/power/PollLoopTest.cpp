@@ -26,6 +26,7 @@ protected:
     }
 
     QString Text(QLabel* label) const { return label->text(); }
+    QString Text(FigureLabel* label) const { return label->text(); }
     int CountStarted(const char* procedure) const
     {
         return CountLog(QStringLiteral("Application\tmdlCommon: (%1) Operation started.").arg(QLatin1String(procedure)));

@@ -142,7 +142,7 @@ TEST_F(IndicatorLayoutTest, MissingLabelFontsGetAStandInThatFits)
 {
     if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")) || !QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans Condensed")))
         GTEST_SKIP() << "needs a system without Tahoma and with DejaVu Sans Condensed";
-    QLabel* label = indicator->lblCPUInfo;
+    QWidget* label = indicator->lblCPUInfo;
     QFont f = label->font();
     f.setFamily(QStringLiteral("Tahoma")); // as the poll loop does
     label->setFont(f);

@@ -1,0 +1,128 @@
+#include "shell/FigureLabel.h"
+
+#include "shell/FrmIndicator.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QPainter>
+
+#include <utility>
+
+namespace nembra {
+
+namespace {
+constexpr std::size_t kKept = 16;
+}
+
+FigureLabel::FigureLabel(const QString& name, QSize size, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(name);
+    setFixedSize(size);
+    QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
+    f.setPointSizeF(8.25);
+    setFont(f);
+}
+
+void FigureLabel::setText(QStringView text)
+{
+    if (QStringView(text_) == text)
+        return;
+    text_ = text.toString();
+    FrmIndicator::RepaintPart(this);
+}
+
+void FigureLabel::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+        layouts_.clear();
+        rendered_.clear();
+        // The designed fonts may be missing here: each such family gets a stand-in of like metrics
+        // behind it, so the figures keep fitting their fixed width.
+        if (font().families().size() == 1)
+            addStandIn();
+        break;
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange: rendered_.clear(); break;
+    default: break;
+    }
+    QWidget::changeEvent(event);
+}
+
+void FigureLabel::drawOn(QPainter& painter, const QImage& under)
+{
+    painter.drawImage(QPointF(pos()), renderedOf(under));
+}
+
+const QImage& FigureLabel::renderedOf(const QImage& under)
+{
+    // What lies under the label is part of every copy: a new gradation, place or pixel ratio
+    // starts the cache afresh.
+    const qreal ratio = devicePixelRatioF();
+    if (under.cacheKey() != under_ || pos() != renderedAt_ || ratio != renderedRatio_) {
+        rendered_.clear();
+        under_ = under.cacheKey();
+        renderedAt_ = pos();
+        renderedRatio_ = ratio;
+    }
+    for (const Rendered& r : rendered_)
+        if (r.text == text_)
+            return r.image;
+    if (rendered_.size() >= kKept)
+        rendered_.erase(rendered_.begin());
+    rendered_.push_back({text_, render(under, ratio)});
+    return rendered_.back().image;
+}
+
+QImage FigureLabel::render(const QImage& under, qreal ratio)
+{
+    QImage image(size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter p(&image);
+    if (under.isNull())
+        p.fillRect(rect(), palette().color(QPalette::Window));
+    else
+        p.drawImage(QRectF(rect()), under, QRectF(QPointF(pos()) * ratio, QSizeF(size()) * ratio));
+    if (!text_.isEmpty()) {
+        const QStaticText& layout = layoutOf(text_);
+        p.setFont(font());
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        const QSizeF size = layout.size();
+        p.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), layout);
+    }
+    return image;
+}
+
+const QStaticText& FigureLabel::layoutOf(const QString& text)
+{
+    for (const QStaticText& l : layouts_)
+        if (l.text() == text)
+            return l;
+    if (layouts_.size() >= kKept)
+        layouts_.erase(layouts_.begin());
+    QStaticText layout(text);
+    layout.setTextFormat(Qt::PlainText);
+    layout.prepare(QTransform(), font());
+    layouts_.push_back(std::move(layout));
+    return layouts_.back();
+}
+
+void FigureLabel::addStandIn()
+{
+    static const std::pair<QString, QString> kStandIns[] = {
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")},
+        {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
+        {QStringLiteral("MS UI Gothic"), QStringLiteral("IPAPGothic")},
+    };
+    const QString family = font().family();
+    for (const auto& [designed, standIn] : kStandIns) {
+        if (family != designed || QFontDatabase::hasFamily(designed) || !QFontDatabase::hasFamily(standIn))
+            continue;
+        QFont f = font();
+        f.setFamilies({designed, standIn});
+        setFont(f);
+        return;
+    }
+}
+
+} // namespace nembra
