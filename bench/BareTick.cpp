@@ -80,11 +80,17 @@ int main(int argc, char** argv)
     unsigned long long lastBusy = 0, lastTotal = 0;
     char text[12][64];
     unsigned checksum = 0;
+    bool battery = false;
+    long long full = 0;
     for (long t = 0; t < ticks; ++t) {
+        // What hardly ever moves is read every eighth tick, with the program's folder scan.
+        if (t % 8 == 0) {
+            battery = ReadNumber(present) == 1;
+            full = ReadNumber(energyFull);
+        }
         const bool mains = ReadNumber(online) == 1;
-        const bool battery = ReadNumber(present) == 1;
         const bool charging = ReadIs(status, "Charging");
-        const long long now = ReadNumber(energyNow), full = ReadNumber(energyFull), power = ReadNumber(powerNow);
+        const long long now = ReadNumber(energyNow), power = ReadNumber(powerNow);
         const int percent = full > 0 ? int((now * 100 + full / 2) / full) : -1;
         const long long seconds = (!mains && power > 0) ? now * 3600 / power : -1;
         const int load = BusyPercent(stat, lastBusy, lastTotal);

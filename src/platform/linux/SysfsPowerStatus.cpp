@@ -213,7 +213,7 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
     double full = 0;
     double rate = 0;
     const auto energyNow = readNumber(fd[EnergyNow], gone);
-    const auto energyFull = energyNow ? readNumber(fd[EnergyFull], gone) : std::nullopt;
+    const auto& energyFull = battery.energyFull;
     if (energyNow && energyFull && *energyFull > 0) {
         basis = Basis::Energy;
         now = double(*energyNow);
@@ -226,7 +226,7 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
         }
     } else {
         const auto chargeNow = readNumber(fd[ChargeNow], gone);
-        const auto chargeFull = chargeNow ? readNumber(fd[ChargeFull], gone) : std::nullopt;
+        const auto& chargeFull = battery.chargeFull;
         if (chargeNow && chargeFull && *chargeFull > 0) {
             basis = Basis::Charge;
             now = double(*chargeNow);
@@ -258,10 +258,10 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
     t.fractions += now / full;
 }
 
-bool SysfsPowerStatus::readSupplies(Tally& t) const
+bool SysfsPowerStatus::readSlowFigures()
 {
     bool gone = false;
-    for (const Supply& s : supplies_) {
+    for (Supply& s : supplies_) {
         // A folder removed from an ordinary filesystem stays readable through open descriptors, so ask
         // whether it still has a name; sysfs answers ENODEV to the reads instead, so it needs no asking.
         struct stat st;
@@ -269,12 +269,26 @@ bool SysfsPowerStatus::readSupplies(Tally& t) const
             gone = true;
             continue;
         }
+        if (!s.battery)
+            continue;
+        const auto present = readNumber(s.fd[Present], gone);
+        s.present = !present || *present != 0;
+        s.energyFull = readNumber(s.fd[EnergyFull], gone);
+        s.chargeFull = readNumber(s.fd[ChargeFull], gone);
+    }
+    return !gone;
+}
+
+bool SysfsPowerStatus::readSupplies(Tally& t) const
+{
+    bool gone = false;
+    for (const Supply& s : supplies_) {
         if (!s.battery) {
             if (const auto online = readNumber(s.fd[Online], gone))
                 ++(*online != 0 ? t.mainsOnline : t.mainsOffline);
             continue;
         }
-        if (const auto present = readNumber(s.fd[Present], gone); present && *present == 0)
+        if (!s.present)
             continue;
         ++t.batteries;
         Buffer buffer;
@@ -304,21 +318,23 @@ bool SysfsPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
 bool SysfsPowerStatus::readStatus(SystemPowerStatus& status)
 {
     status = {};
+    bool scanned = false;
     if (stale_ || callsUntilRescan_ <= 0) {
         if (!rescan())
             return false;
         callsUntilRescan_ = kRescanInterval;
+        scanned = true;
     }
     --callsUntilRescan_;
 
     Tally t;
-    if (!readSupplies(t)) {
+    if ((scanned && !readSlowFigures()) || !readSupplies(t)) {
         // Something vanished under us: read a fresh listing rather than report half of the old one.
         stale_ = true;
         if (!rescan())
             return false;
         t = {};
-        if (!readSupplies(t))
+        if (!readSlowFigures() || !readSupplies(t))
             stale_ = true;
     }
 

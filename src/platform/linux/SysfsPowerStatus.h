@@ -4,6 +4,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,10 @@ namespace nembra {
 // - A missing folder is a machine without supplies. The call fails only when the folder exists but cannot
 //   be listed; the record is then all zeros.
 //
-// Each call reads afresh through descriptors kept open since the last scan. The folder is scanned again
-// when a supply vanishes and every kRescanInterval calls, to notice a new one.
+// Each call reads the moving figures (line, status, charge, rate) afresh through descriptors kept open
+// since the last scan. The folder is scanned again when a supply vanishes and every kRescanInterval
+// calls, to notice a new one; the figures that hardly ever move (present, full charge) are read with
+// each scan, and so is, outside sysfs, whether a supply's folder still exists.
 class SysfsPowerStatus : public PowerStatusSource {
 public:
     // Two seconds at the program's one reading per 250 ms tick.
@@ -62,6 +66,10 @@ private:
         bool battery = false;
         int dir = -1;
         std::array<int, AttrCount> fd;
+        // As read with the last scan.
+        bool present = true;
+        std::optional<int64_t> energyFull;
+        std::optional<int64_t> chargeFull;
     };
     struct Tally;
 
@@ -69,6 +77,7 @@ private:
     bool rescan();
     void openSupply(int rootFd, const char* name);
     void closeSupplies();
+    bool readSlowFigures();
     bool readSupplies(Tally& tally) const;
     static void addCharge(const Supply& battery, Tally& tally, bool& gone);
 

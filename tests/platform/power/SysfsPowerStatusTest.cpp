@@ -81,6 +81,16 @@ private:
     fs::path path_;
 };
 
+// Reads until the reading is `expected` or a scan interval has passed; the last reading. What hardly
+// ever moves, and on an ordinary filesystem a vanished folder, shows with the next scan.
+Reading readWithinScan(SysfsPowerStatus& power, const Reading& expected)
+{
+    Reading r = read(power);
+    for (int call = 1; call < SysfsPowerStatus::kRescanInterval && !(r == expected); ++call)
+        r = read(power);
+    return r;
+}
+
 int openDescriptors()
 {
     int n = 0;
@@ -181,9 +191,13 @@ TEST(SysfsPowerStatusChanges, ValuesAreReadAfreshOnEveryCall)
 
     // A battery taken out of its bay keeps its folder.
     tree.write("BAT0/present", "0");
-    EXPECT_EQ(read(power), kDesktop);
+    EXPECT_EQ(readWithinScan(power, kDesktop), kDesktop);
     tree.write("BAT0/present", "1");
-    EXPECT_EQ(read(power), (Reading{1, 2 | 8, 20, -1, -1}));
+    EXPECT_EQ(readWithinScan(power, Reading{1, 2 | 8, 20, -1, -1}), (Reading{1, 2 | 8, 20, -1, -1}));
+
+    // A new full charge, as after a calibration.
+    tree.write("BAT0/energy_full", "40000000");
+    EXPECT_EQ(readWithinScan(power, Reading{1, 2 | 8, 25, -1, -1}), (Reading{1, 2 | 8, 25, -1, -1}));
 }
 
 TEST(SysfsPowerStatusChanges, CallsWithinTheReuseTimeShareOneReading)
@@ -198,17 +212,19 @@ TEST(SysfsPowerStatusChanges, CallsWithinTheReuseTimeShareOneReading)
     EXPECT_EQ(read(fresh).line, 1);
 }
 
-TEST(SysfsPowerStatusChanges, VanishedSuppliesAreNoticedOnTheNextCall)
+// Sysfs fails the reads of a vanished supply at once; an ordinary folder tells with the next scan.
+TEST(SysfsPowerStatusChanges, VanishedSuppliesAreNoticedWithinTheRescanInterval)
 {
     TempTree tree("two_batteries");
     SysfsPowerStatus power(tree.path().string());
     EXPECT_EQ(read(power), (Reading{0, 1, 67, 28800, 43200}));
 
     tree.removeSupply("BAT1");
-    EXPECT_EQ(read(power), (Reading{0, 0, 50, 7200, 14400}));
+    const Reading one{0, 0, 50, 7200, 14400};
+    EXPECT_EQ(readWithinScan(power, one), one);
 
     tree.removeSupply("BAT0");
-    EXPECT_EQ(read(power), kDesktop);
+    EXPECT_EQ(readWithinScan(power, kDesktop), kDesktop);
 }
 
 TEST(SysfsPowerStatusChanges, VanishedFolderReadsAsDesktop)
@@ -218,7 +234,7 @@ TEST(SysfsPowerStatusChanges, VanishedFolderReadsAsDesktop)
     EXPECT_EQ(read(power), (Reading{0, 0, 50, 8991, 18000}));
 
     fs::remove_all(tree.path());
-    EXPECT_EQ(read(power), kDesktop);
+    EXPECT_EQ(readWithinScan(power, kDesktop), kDesktop);
 }
 
 TEST(SysfsPowerStatusChanges, SupplyReplacedUnderTheSameNameIsReadAnew)
@@ -229,7 +245,8 @@ TEST(SysfsPowerStatusChanges, SupplyReplacedUnderTheSameNameIsReadAnew)
 
     tree.removeSupply("BAT0");
     tree.addSupply("charge_based", "BAT0");
-    EXPECT_EQ(read(power), (Reading{0, 1, 75, 7200, 9600}));
+    const Reading replaced{0, 1, 75, 7200, 9600};
+    EXPECT_EQ(readWithinScan(power, replaced), replaced);
 }
 
 TEST(SysfsPowerStatusChanges, NewSupplyIsNoticedWithinTheRescanInterval)
