@@ -11,7 +11,7 @@
 namespace nembra {
 
 namespace {
-constexpr std::size_t kKept = 16;
+constexpr std::size_t kLayoutsKept = 16;
 }
 
 FigureLabel::FigureLabel(const QString& name, QSize size, QWidget* parent) : QWidget(parent)
@@ -28,7 +28,7 @@ void FigureLabel::setText(QStringView text)
     if (QStringView(text_) == text)
         return;
     text_ = text.toString();
-    FrmIndicator::RepaintPart(this);
+    FrmIndicator::RepaintPart(this, this);
 }
 
 void FigureLabel::changeEvent(QEvent* event)
@@ -36,14 +36,14 @@ void FigureLabel::changeEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::FontChange:
         layouts_.clear();
-        rendered_.clear();
+        tiles_.clear();
         // The designed fonts may be missing here: each such family gets a stand-in of like metrics
         // behind it, so the figures keep fitting their fixed width.
         if (font().families().size() == 1)
             addStandIn();
         break;
     case QEvent::PaletteChange:
-    case QEvent::EnabledChange: rendered_.clear(); break;
+    case QEvent::EnabledChange: tiles_.clear(); break;
     default: break;
     }
     QWidget::changeEvent(event);
@@ -51,27 +51,8 @@ void FigureLabel::changeEvent(QEvent* event)
 
 void FigureLabel::drawOn(QPainter& painter, const QImage& under)
 {
-    painter.drawImage(QPointF(pos()), renderedOf(under));
-}
-
-const QImage& FigureLabel::renderedOf(const QImage& under)
-{
-    // What lies under the label is part of every copy: a new gradation, place or pixel ratio
-    // starts the cache afresh.
-    const qreal ratio = devicePixelRatioF();
-    if (under.cacheKey() != under_ || pos() != renderedAt_ || ratio != renderedRatio_) {
-        rendered_.clear();
-        under_ = under.cacheKey();
-        renderedAt_ = pos();
-        renderedRatio_ = ratio;
-    }
-    for (const Rendered& r : rendered_)
-        if (r.text == text_)
-            return r.image;
-    if (rendered_.size() >= kKept)
-        rendered_.erase(rendered_.begin());
-    rendered_.push_back({text_, render(under, ratio)});
-    return rendered_.back().image;
+    const QImage& tile = tiles_.get(text_, under, pos(), devicePixelRatioF(), [&](qreal ratio) { return render(under, ratio); });
+    painter.drawImage(QPointF(pos()), tile);
 }
 
 QImage FigureLabel::render(const QImage& under, qreal ratio)
@@ -98,7 +79,7 @@ const QStaticText& FigureLabel::layoutOf(const QString& text)
     for (const QStaticText& l : layouts_)
         if (l.text() == text)
             return l;
-    if (layouts_.size() >= kKept)
+    if (layouts_.size() >= kLayoutsKept)
         layouts_.erase(layouts_.begin());
     QStaticText layout(text);
     layout.setTextFormat(Qt::PlainText);

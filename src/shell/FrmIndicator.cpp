@@ -151,36 +151,38 @@ void FrmIndicator::paintStrip(QPainter& p, const QRect& area)
     // The controls, in the order they lie on one another.
     for (ImageControl* image : imgCommon)
         if (!image->isHidden() && image->geometry().intersects(area))
-            image->drawOn(p);
+            image->drawOn(p, under);
     for (ImageControl* image : imgToolBar)
         if (!image->isHidden() && image->geometry().intersects(area))
-            image->drawOn(p);
+            image->drawOn(p, under);
     for (FigureLabel* label : {lblBatteryPercentage, lblBatteryLife, lblCPUInfo})
         if (!label->isHidden() && label->geometry().intersects(area))
             label->drawOn(p, under);
 }
 
-void FrmIndicator::repaintPart(const QRect& area)
+void FrmIndicator::repaintPart(const QRect& area, StripPart* part)
 {
+    const Pending change{area, part};
     if (batchDepth_ == 0) {
-        repaintNow(&area, 1);
+        repaintNow(&change, 1);
         return;
     }
     if (pendingCount_ < int(pending_.size())) {
-        pending_[std::size_t(pendingCount_++)] = area;
+        pending_[std::size_t(pendingCount_++)] = change;
     } else {
-        pending_.back() |= area;
+        pending_.back().area |= area;
+        pending_.back().part = nullptr;
     }
 }
 
-void FrmIndicator::RepaintPart(QWidget* part)
+void FrmIndicator::RepaintPart(QWidget* widget, StripPart* part)
 {
-    if (!part->isVisible())
+    if (!widget->isVisible())
         return;
-    if (auto* strip = qobject_cast<FrmIndicator*>(part->parentWidget()))
-        strip->repaintPart(part->geometry());
+    if (auto* strip = qobject_cast<FrmIndicator*>(widget->parentWidget()))
+        strip->repaintPart(widget->geometry(), part);
     else
-        part->update();
+        widget->update();
 }
 
 FrmIndicator::PaintBatch::~PaintBatch()
@@ -192,14 +194,14 @@ FrmIndicator::PaintBatch::~PaintBatch()
     strip_.repaintNow(strip_.pending_.data(), count);
 }
 
-void FrmIndicator::repaintNow(const QRect* areas, int count)
+void FrmIndicator::repaintNow(const Pending* pending, int count)
 {
     // A figure changes four times a second: it goes straight onto the window's surface, which
     // costs a fraction of a round through the widget repaint machinery. Anything unusual takes
     // that round.
     QRegion region;
     for (int i = 0; i < count; ++i)
-        region |= areas[i] & rect();
+        region |= pending[i].area & rect();
     QBackingStore* store = backingStore();
     QWindow* window = windowHandle();
     if (!store || !window || !window->isExposed() || !isVisible() || !updatesEnabled() || store->size() != size()) {
@@ -211,9 +213,16 @@ void FrmIndicator::repaintNow(const QRect* areas, int count)
     store->beginPaint(region);
     if (QPaintDevice* device = store->paintDevice()) {
         QPainter p(device);
-        for (const QRect& area : region) {
-            p.setClipRect(area);
-            paintStrip(p, area);
+        const QImage& under = background();
+        for (int i = 0; i < count; ++i) {
+            // A control covers its rectangle whole and nothing else lies there, unless pressed.
+            if (pending[i].part && !pressed_) {
+                pending[i].part->drawOn(p, under);
+                continue;
+            }
+            p.setClipRect(pending[i].area);
+            paintStrip(p, pending[i].area);
+            p.setClipping(false);
         }
     }
     store->endPaint();
@@ -324,11 +333,13 @@ void FrmIndicator::logUser(const char* procedure, const QString& message)
 
 void FrmIndicator::pressEffect(QWidget* image)
 {
+    pressed_ = true;
     image->move(image->x() + 1, image->y() + 1);
 }
 
 void FrmIndicator::releaseEffect(QWidget* image, int homeLeft)
 {
+    pressed_ = false;
     image->move(homeLeft, imgCommon[0]->y());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/FigureLabel.h"
+#include "shell/StripPart.h"
 
 #include <QImage>
 #include <QLine>
@@ -43,10 +44,11 @@ public:
 
     AppContext& context() { return ctx_; }
 
-    // Puts `area` of the strip on screen now, as it stands, or when the open batch closes.
-    void repaintPart(const QRect& area);
+    // Puts `area` of the strip on screen now, as it stands, or when the open batch closes; `part`,
+    // when given, is the control that covers the area and has changed.
+    void repaintPart(const QRect& area, StripPart* part = nullptr);
     // Puts a changed control on screen: at once on the strip it lies on, else by the usual round.
-    static void RepaintPart(QWidget* part);
+    static void RepaintPart(QWidget* widget, StripPart* part);
     // While one is open, the parts that change reach the screen together when it closes: a poll
     // tick may change a figure and a picture.
     class PaintBatch {
@@ -101,7 +103,11 @@ private:
     void FormInit();
     // Draws `area` of the strip, the controls included: they draw nothing themselves.
     void paintStrip(QPainter& p, const QRect& area);
-    void repaintNow(const QRect* areas, int count);
+    struct Pending {
+        QRect area;
+        StripPart* part;
+    };
+    void repaintNow(const Pending* pending, int count);
     FrmMain* mainForm() const;
     void popup(int16_t mode);
     void logUser(const char* procedure, const QString& message);
@@ -118,7 +124,8 @@ private:
     QPoint pressWindowPos_;
     QTimer* settle_ = nullptr;
     int batchDepth_ = 0;
-    std::array<QRect, 4> pending_{};
+    std::array<Pending, 4> pending_{};
+    bool pressed_ = false; // an image moved by the press effect may lie over a neighbour
     int pendingCount_ = 0;
 };
 

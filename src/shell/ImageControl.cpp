@@ -7,6 +7,7 @@
 
 namespace nembra {
 
+
 ImageControl::ImageControl(const QString& name, QWidget* parent) : QLabel(parent)
 {
     setObjectName(name);
@@ -30,30 +31,31 @@ void ImageControl::setPicture(const QIcon& picture, QSize logicalSize, int store
         return;
     picture_ = picture;
     pictureIndex_ = storeIndex;
-    drawn_ = QPixmap();
     if (size() != logicalSize) {
         resize(logicalSize); // the window repaints both places
         return;
     }
-    FrmIndicator::RepaintPart(this);
+    FrmIndicator::RepaintPart(this, this);
 }
 
 void ImageControl::resizeEvent(QResizeEvent* event)
 {
-    drawn_ = QPixmap();
+    tiles_.clear();
     QLabel::resizeEvent(event);
 }
 
-void ImageControl::drawOn(QPainter& painter)
+void ImageControl::drawOn(QPainter& painter, const QImage& under)
 {
-    if (picture_.isNull())
-        return;
-    // The drawing for this pixel ratio is picked once per picture, not on every paint.
-    const qreal ratio = devicePixelRatioF();
-    if (drawn_.isNull() || drawn_.devicePixelRatio() != ratio)
-        drawn_ = picture_.pixmap(size(), ratio);
-    const QSizeF shown = drawn_.deviceIndependentSize();
-    painter.drawPixmap(QPointF(x() + (width() - shown.width()) / 2, y() + (height() - shown.height()) / 2), drawn_);
+    const QImage& tile = tiles_.get(picture_.cacheKey(), under, pos(), devicePixelRatioF(), [&](qreal ratio) {
+        QImage image(size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        QPainter p(&image);
+        p.drawImage(QRectF(rect()), under, QRectF(QPointF(pos()) * ratio, QSizeF(size()) * ratio));
+        if (!picture_.isNull())
+            picture_.paint(&p, rect());
+        return image;
+    });
+    painter.drawImage(QPointF(pos()), tile);
 }
 
 } // namespace nembra

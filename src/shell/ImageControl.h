@@ -1,8 +1,9 @@
 #pragma once
 
+#include "shell/StripPart.h"
+
 #include <QIcon>
 #include <QLabel>
-#include <QPixmap>
 
 class QPainter;
 
@@ -11,7 +12,7 @@ namespace nembra {
 // An image on the indicator: takes the size of its picture and is transparent around it, so the
 // background shows through. The strip draws it. It remembers which picture of the store it shows,
 // so a swap to the same picture changes nothing, and a new one is put on screen at once.
-class ImageControl : public QLabel {
+class ImageControl : public QLabel, public StripPart {
     Q_OBJECT
 public:
     ImageControl(const QString& name, QWidget* parent);
@@ -25,8 +26,7 @@ public:
     static QIcon artwork(const QString& path);
     const QIcon& picture() const { return picture_; }
 
-    // Draws the image where it lies on `painter`, a painter of the whole strip.
-    void drawOn(QPainter& painter);
+    void drawOn(QPainter& painter, const QImage& under) override;
 
 protected:
     void paintEvent(QPaintEvent*) override {}
@@ -34,7 +34,8 @@ protected:
 
 private:
     QIcon picture_;
-    QPixmap drawn_;
+    // The load picture changes as often as the load does.
+    StripTiles<qint64> tiles_;
     int pictureIndex_ = -2;
 };
 
