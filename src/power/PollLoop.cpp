@@ -88,7 +88,7 @@ void EnableLongRunItems(FrmMain& frmMain, const AppContext& ctx, bool enabled)
     }
 }
 
-void SetClockText(QLabel* label, int32_t mhz)
+void SetClockText(ValueLabel* label, int32_t mhz)
 {
     SetLabelText(label, TickText().appendPadded3(mhz).append(kMHz).view());
 }
@@ -100,7 +100,7 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
     int32_t load = 0;
     if (ctx.platform.longRun->LongRun_GetCurrentStatus(&clock, &voltage, &load) != 1) {
         // The indicator keeps its last processor text and the icon its picture.
-        for (QLabel* label : {frmMain.lblCurrentClock, frmMain.lblVoltage, frmMain.lblPercentage, frmMain.lblMaxClock,
+        for (ValueLabel* label : {frmMain.lblCurrentClock, frmMain.lblVoltage, frmMain.lblPercentage, frmMain.lblMaxClock,
                               frmMain.lblMinClock})
             SetLabelText(label, kUnknown);
         return;

@@ -2,9 +2,9 @@
 
 #include "diag/ProgramError.h"
 #include "shell/FigureLabel.h"
+#include "shell/ValueLabel.h"
 
 #include <QFont>
-#include <QLabel>
 
 #include <cmath>
 #include <cstdlib>
@@ -75,13 +75,12 @@ TickText& TickText::appendThousandthsOneDecimal(int32_t thousandths)
     return append(char16_t(u'0' + tenths % 10));
 }
 
-void SetLabelText(QLabel* label, QStringView text)
+void SetLabelText(FigureLabel* label, QStringView text)
 {
-    if (QStringView(label->text()) != text)
-        label->setText(text.toString());
+    label->setText(text);
 }
 
-void SetLabelText(FigureLabel* label, QStringView text)
+void SetLabelText(ValueLabel* label, QStringView text)
 {
     label->setText(text);
 }

@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
-class QLabel;
 class QWidget;
 
 namespace nembra {
 
 class FigureLabel;
+class ValueLabel;
 
 // A short text built on the stack, so a tick whose figures did not change allocates nothing:
 // the label is compared with it and only a changed text becomes a QString.
@@ -39,8 +39,8 @@ private:
 };
 
 // Sets the text only when it differs.
-void SetLabelText(QLabel* label, QStringView text);
 void SetLabelText(FigureLabel* label, QStringView text);
+void SetLabelText(ValueLabel* label, QStringView text);
 // Sets the font's family only when it differs.
 void SetFontName(QWidget* widget, QStringView family);
 // The leading number of a text, as Val reads it ("600MHz" is 600, "不明" is 0); beyond 32 bits it

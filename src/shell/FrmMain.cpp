@@ -270,7 +270,7 @@ void FrmMain::buildPropertiesWindow()
     struct Row {
         int frame, info;
         const char* caption;
-        QLabel** value;
+        ValueLabel** value;
         const char* name;
     };
     const Row rows[] = {
@@ -292,7 +292,7 @@ void FrmMain::buildPropertiesWindow()
         QGroupBox* frame = fraContainer[std::size_t(r.frame)];
         QLabel* caption = NamedLabel(frame, ControlName("lblInfo", r.info), QString::fromUtf8(r.caption));
         lblInfo[std::size_t(r.info)] = caption;
-        *r.value = NamedLabel(frame, QLatin1String(r.name), QStringLiteral("*"));
+        *r.value = new ValueLabel(QLatin1String(r.name), QStringLiteral("*"), frame);
         caption->setGeometry(16, rowY[row], 125, 14);
         // Designed 101 wide for a narrow font; up to the frame's inner edge so "300MHz - 600MHz" fits
         // in the wider fonts a Linux desktop substitutes.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/ValueLabel.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -54,16 +56,16 @@ public:
     QTabBar* tstMain = nullptr;
     std::array<QGroupBox*, 3> fraContainer{};
     QPushButton* cmdClose = nullptr;
-    QLabel* lblCurrentClock = nullptr;
-    QLabel* lblVoltage = nullptr;
-    QLabel* lblPercentage = nullptr;
-    QLabel* lblCustomSetting = nullptr;
-    QLabel* lblMaxClock = nullptr;
-    QLabel* lblMinClock = nullptr;
-    QLabel* lblCurrentPowerSource = nullptr;
-    QLabel* lblCurrentPowerStatus = nullptr;
-    QLabel* lblBatteryRemainPercentage = nullptr;
-    QLabel* lblBatteryRemainTime = nullptr;
+    ValueLabel* lblCurrentClock = nullptr;
+    ValueLabel* lblVoltage = nullptr;
+    ValueLabel* lblPercentage = nullptr;
+    ValueLabel* lblCustomSetting = nullptr;
+    ValueLabel* lblMaxClock = nullptr;
+    ValueLabel* lblMinClock = nullptr;
+    ValueLabel* lblCurrentPowerSource = nullptr;
+    ValueLabel* lblCurrentPowerStatus = nullptr;
+    ValueLabel* lblBatteryRemainPercentage = nullptr;
+    ValueLabel* lblBatteryRemainTime = nullptr;
     std::array<QWidget*, 2> linBorder{};
 
     // Hidden.

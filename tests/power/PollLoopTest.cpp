@@ -25,7 +25,7 @@ protected:
         UpdateTrayIcon(ctx, *frmMain, 14, QStringLiteral("Nembra 2"), traymode::Add, false);
     }
 
-    QString Text(QLabel* label) const { return label->text(); }
+    QString Text(ValueLabel* label) const { return label->text(); }
     QString Text(FigureLabel* label) const { return label->text(); }
     int CountStarted(const char* procedure) const
     {
@@ -147,7 +147,7 @@ TEST_F(PollLoop, FailingStatusShowsUnknownAndKeepsTheRest)
     tp.longRun.load = 100;
     tp.longRun.clock = 300;
     Tick();
-    for (QLabel* label : {frmMain->lblCurrentClock, frmMain->lblVoltage, frmMain->lblPercentage, frmMain->lblMaxClock,
+    for (ValueLabel* label : {frmMain->lblCurrentClock, frmMain->lblVoltage, frmMain->lblPercentage, frmMain->lblMaxClock,
                           frmMain->lblMinClock})
         EXPECT_EQ(Text(label), QStringLiteral("不明")) << label->objectName().toStdString();
     EXPECT_EQ(Text(frmIndicator->lblCPUInfo), cpuInfo);

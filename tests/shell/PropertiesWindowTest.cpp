@@ -65,7 +65,7 @@ TEST_F(PropertiesWindowTest, ControlsSitWhereTheDialogPutsThem)
     EXPECT_EQ(frmMain->cmdClose->geometry(), QRect(232, 212, 65, 21));
     struct Row {
         QLabel* caption;
-        QLabel* value;
+        ValueLabel* value;
         int y;
     };
     const Row rows[] = {
@@ -87,6 +87,28 @@ TEST_F(PropertiesWindowTest, ControlsSitWhereTheDialogPutsThem)
               frmMain->lblCustomSetting->fontMetrics().horizontalAdvance(QStringLiteral("300MHz - 600MHz")));
     EXPECT_EQ(frmMain->linBorder[0]->geometry(), QRect(11, 87, 240, 1));
     EXPECT_EQ(frmMain->linBorder[1]->geometry(), QRect(12, 88, 240, 1));
+}
+
+// The poll loop writes the figures four times a second; a hidden window only keeps them.
+TEST_F(PropertiesWindowTest, FiguresReachTheLabelsWhenShown)
+{
+    ValueLabel* clock = frmMain->lblCurrentClock; // on the LongRun tab
+    ValueLabel* source = frmMain->lblCurrentPowerSource; // on the power tab
+    clock->setText(u"600MHz");
+    source->setText(u"バッテリー");
+    EXPECT_EQ(clock->text(), QStringLiteral("600MHz"));
+    EXPECT_EQ(static_cast<QLabel*>(clock)->text(), QStringLiteral("*"));
+
+    frmMain->OpenOnTab(QStringLiteral("tabLongRun"));
+    EXPECT_EQ(static_cast<QLabel*>(clock)->text(), QStringLiteral("600MHz"));
+    EXPECT_EQ(static_cast<QLabel*>(source)->text(), QStringLiteral("*")); // its tab is not shown yet
+
+    clock->setText(u"300MHz"); // shown: at once
+    EXPECT_EQ(static_cast<QLabel*>(clock)->text(), QStringLiteral("300MHz"));
+
+    frmMain->OpenOnTab(QStringLiteral("tabPowerStatus"));
+    EXPECT_EQ(static_cast<QLabel*>(source)->text(), QStringLiteral("バッテリー"));
+    EXPECT_EQ(source->text(), QStringLiteral("バッテリー"));
 }
 
 TEST_F(PropertiesWindowTest, EachTabShowsItsFrame)
