@@ -90,7 +90,7 @@ void EnableLongRunItems(FrmMain& frmMain, const AppContext& ctx, bool enabled)
 
 void SetClockText(ValueLabel* label, int32_t mhz)
 {
-    SetLabelText(label, TickText().appendPadded3(mhz).append(kMHz).view());
+    label->setText(TickText().appendPadded3(mhz).append(kMHz).view());
 }
 
 void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator, bool osControlsLongRun)
@@ -102,13 +102,13 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
         // The indicator keeps its last processor text and the icon its picture.
         for (ValueLabel* label : {frmMain.lblCurrentClock, frmMain.lblVoltage, frmMain.lblPercentage, frmMain.lblMaxClock,
                               frmMain.lblMinClock})
-            SetLabelText(label, kUnknown);
+            label->setText(kUnknown);
         return;
     }
 
     SetClockText(frmMain.lblCurrentClock, clock);
-    SetLabelText(frmMain.lblVoltage, TickText().appendThousandthsOneDecimal(voltage).append(u'V').view());
-    SetLabelText(frmMain.lblPercentage, TickText().appendDecimal(load).append(u'%').view());
+    frmMain.lblVoltage->setText(TickText().appendThousandthsOneDecimal(voltage).append(u'V').view());
+    frmMain.lblPercentage->setText(TickText().appendDecimal(load).append(u'%').view());
     SetClockText(frmMain.lblMaxClock, ctx.CpuMaxClock);
     SetClockText(frmMain.lblMinClock, ctx.CpuMinClock);
 
@@ -118,11 +118,11 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
     if (osControlsLongRun) {
         if (frmMain.lblCustomSetting->isEnabled())
             frmMain.lblCustomSetting->setEnabled(false);
-        SetLabelText(frmMain.lblCustomSetting, u"(OSによる自動制御)");
+        frmMain.lblCustomSetting->setText(u"(OSによる自動制御)");
     } else {
         if (!frmMain.lblCustomSetting->isEnabled())
             frmMain.lblCustomSetting->setEnabled(true);
-        SetLabelText(frmMain.lblCustomSetting,
+        frmMain.lblCustomSetting->setText(
                      TickText().appendPadded3(low).append(u"MHz - ").appendPadded3(high).append(kMHz).view());
     }
 
@@ -131,7 +131,7 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
                          LeadingNumber(frmMain.lblMaxClock->text()));
     });
 
-    SetLabelText(frmIndicator.lblCPUInfo,
+    frmIndicator.lblCPUInfo->setText(
                  TickText(frmMain.lblCurrentClock->text()).append(u'/').append(frmMain.lblVoltage->text()).view());
     SetFontName(frmIndicator.lblCPUInfo, u"Tahoma");
 

@@ -65,8 +65,8 @@ void ShowMinutes(FrmMain& frmMain, FrmIndicator& frmIndicator, int16_t seconds)
 {
     TickText minutes;
     minutes.appendWhole(seconds / 60.0);
-    SetLabelText(frmIndicator.lblBatteryLife, minutes.view());
-    SetLabelText(frmMain.lblBatteryRemainTime, minutes.append(kMinutes).view());
+    frmIndicator.lblBatteryLife->setText(minutes.view());
+    frmMain.lblBatteryRemainTime->setText(minutes.append(kMinutes).view());
 }
 
 QStringView ChargeText(int16_t flag, int16_t powerSource)
@@ -100,11 +100,11 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
     if (figures.percent >= 0 && figures.percent <= 100) {
         TickText text;
         text.appendWhole(figures.percent);
-        SetLabelText(frmIndicator.lblBatteryPercentage, text.view());
-        SetLabelText(frmMain.lblBatteryRemainPercentage, text.append(u'%').view());
+        frmIndicator.lblBatteryPercentage->setText(text.view());
+        frmMain.lblBatteryRemainPercentage->setText(text.append(u'%').view());
     } else {
-        SetLabelText(frmMain.lblBatteryRemainPercentage, kUnknown);
-        SetLabelText(frmIndicator.lblBatteryPercentage, kUnknown);
+        frmMain.lblBatteryRemainPercentage->setText(kUnknown);
+        frmIndicator.lblBatteryPercentage->setText(kUnknown);
     }
 
     switch (GetACLineStatus(ctx)) {
@@ -112,16 +112,16 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         figures.powerSource = 1;
         figures.gradLevel = 0;
         powerPicture = picture::Mains;
-        SetLabelText(frmMain.lblCurrentPowerSource, u"AC電源");
+        frmMain.lblCurrentPowerSource->setText(u"AC電源");
         if (fullTime > -1) {
             ShowMinutes(frmMain, frmIndicator, fullTime);
         } else {
-            SetLabelText(frmIndicator.lblBatteryLife, u"AC");
-            SetLabelText(frmMain.lblBatteryRemainTime, u"N/A");
+            frmIndicator.lblBatteryLife->setText(u"AC");
+            frmMain.lblBatteryRemainTime->setText(u"N/A");
         }
         break;
     case 0: {
-        SetLabelText(frmMain.lblCurrentPowerSource, u"バッテリー");
+        frmMain.lblCurrentPowerSource->setText(u"バッテリー");
         figures.powerSource = 0;
         const Band band = BatteryBand(figures.percent);
         figures.gradLevel = band.gradLevel;
@@ -129,25 +129,25 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         if (remaining > -1) {
             ShowMinutes(frmMain, frmIndicator, remaining);
         } else {
-            SetLabelText(frmMain.lblBatteryRemainTime, kUnknown);
-            SetLabelText(frmIndicator.lblBatteryLife, kUnknown);
+            frmMain.lblBatteryRemainTime->setText(kUnknown);
+            frmIndicator.lblBatteryLife->setText(kUnknown);
         }
         break;
     }
     default:
         // The source label keeps what it last said.
         powerPicture = picture::EmptyBattery;
-        SetLabelText(frmMain.lblBatteryRemainTime, kUnknown);
-        SetLabelText(frmIndicator.lblBatteryLife, kUnknown);
+        frmMain.lblBatteryRemainTime->setText(kUnknown);
+        frmIndicator.lblBatteryLife->setText(kUnknown);
         break;
     }
 
     if (flag >= 8) {
         timePicture = picture::Charging;
-        SetLabelText(frmMain.lblCurrentPowerStatus, u"充電中");
+        frmMain.lblCurrentPowerStatus->setText(u"充電中");
     } else {
         timePicture = picture::Clock;
-        SetLabelText(frmMain.lblCurrentPowerStatus, ChargeText(flag, figures.powerSource));
+        frmMain.lblCurrentPowerStatus->setText(ChargeText(flag, figures.powerSource));
     }
 
     if (frmIndicator.lblBatteryPercentage->text().contains(kUnknown)) {

@@ -1,10 +1,9 @@
 #include "power/TickText.h"
 
 #include "diag/ProgramError.h"
-#include "shell/FigureLabel.h"
-#include "shell/ValueLabel.h"
 
 #include <QFont>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -73,16 +72,6 @@ TickText& TickText::appendThousandthsOneDecimal(int32_t thousandths)
     appendDecimal(tenths / 10);
     append(u'.');
     return append(char16_t(u'0' + tenths % 10));
-}
-
-void SetLabelText(FigureLabel* label, QStringView text)
-{
-    label->setText(text);
-}
-
-void SetLabelText(ValueLabel* label, QStringView text)
-{
-    label->setText(text);
 }
 
 void SetFontName(QWidget* widget, QStringView family)

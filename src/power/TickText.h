@@ -9,9 +9,6 @@ class QWidget;
 
 namespace nembra {
 
-class FigureLabel;
-class ValueLabel;
-
 // A short text built on the stack, so a tick whose figures did not change allocates nothing:
 // the label is compared with it and only a changed text becomes a QString.
 class TickText {
@@ -38,9 +35,6 @@ private:
     qsizetype size_ = 0;
 };
 
-// Sets the text only when it differs.
-void SetLabelText(FigureLabel* label, QStringView text);
-void SetLabelText(ValueLabel* label, QStringView text);
 // Sets the font's family only when it differs.
 void SetFontName(QWidget* widget, QStringView family);
 // The leading number of a text, as Val reads it ("600MHz" is 600, "不明" is 0); beyond 32 bits it

@@ -51,27 +51,19 @@ void FigureLabel::changeEvent(QEvent* event)
 
 void FigureLabel::drawOn(QPainter& painter, const QImage& under)
 {
-    const QImage& tile = tiles_.get(text_, under, pos(), devicePixelRatioF(), [&](qreal ratio) { return render(under, ratio); });
+    const QImage& tile = tiles_.get(text_, under, geometry(), devicePixelRatioF(), [this](QPainter& p) { drawText(p); });
     painter.drawImage(QPointF(pos()), tile);
 }
 
-QImage FigureLabel::render(const QImage& under, qreal ratio)
+void FigureLabel::drawText(QPainter& p)
 {
-    QImage image(size() * ratio, QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    QPainter p(&image);
-    if (under.isNull())
-        p.fillRect(rect(), palette().color(QPalette::Window));
-    else
-        p.drawImage(QRectF(rect()), under, QRectF(QPointF(pos()) * ratio, QSizeF(size()) * ratio));
-    if (!text_.isEmpty()) {
-        const QStaticText& layout = layoutOf(text_);
-        p.setFont(font());
-        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-        const QSizeF size = layout.size();
-        p.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), layout);
-    }
-    return image;
+    if (text_.isEmpty())
+        return;
+    const QStaticText& layout = layoutOf(text_);
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const QSizeF size = layout.size();
+    p.drawStaticText(QPointF(width() - size.width(), (height() - size.height()) / 2), layout);
 }
 
 const QStaticText& FigureLabel::layoutOf(const QString& text)

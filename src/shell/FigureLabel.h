@@ -21,6 +21,7 @@ public:
     FigureLabel(const QString& name, QSize size, QWidget* parent);
 
     const QString& text() const { return text_; }
+    // An unchanged text changes nothing.
     void setText(QStringView text);
 
     void drawOn(QPainter& painter, const QImage& under) override;
@@ -30,7 +31,7 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 
 private:
-    QImage render(const QImage& under, qreal ratio);
+    void drawText(QPainter& p);
     const QStaticText& layoutOf(const QString& text);
     void addStandIn();
 

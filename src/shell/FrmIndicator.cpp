@@ -149,20 +149,20 @@ void FrmIndicator::paintStrip(QPainter& p, const QRect& area)
     }
 
     // The controls, in the order they lie on one another.
+    const auto draw = [&](auto* control) {
+        if (!control->isHidden() && control->geometry().intersects(area))
+            control->drawOn(p, under);
+    };
     for (ImageControl* image : imgCommon)
-        if (!image->isHidden() && image->geometry().intersects(area))
-            image->drawOn(p, under);
+        draw(image);
     for (ImageControl* image : imgToolBar)
-        if (!image->isHidden() && image->geometry().intersects(area))
-            image->drawOn(p, under);
+        draw(image);
     for (FigureLabel* label : {lblBatteryPercentage, lblBatteryLife, lblCPUInfo})
-        if (!label->isHidden() && label->geometry().intersects(area))
-            label->drawOn(p, under);
+        draw(label);
 }
 
-void FrmIndicator::repaintPart(const QRect& area, StripPart* part)
+void FrmIndicator::repaintPart(const Pending& change)
 {
-    const Pending change{area, part};
     if (batchDepth_ == 0) {
         repaintNow(&change, 1);
         return;
@@ -170,7 +170,7 @@ void FrmIndicator::repaintPart(const QRect& area, StripPart* part)
     if (pendingCount_ < int(pending_.size())) {
         pending_[std::size_t(pendingCount_++)] = change;
     } else {
-        pending_.back().area |= area;
+        pending_.back().area |= change.area;
         pending_.back().part = nullptr;
     }
 }
@@ -180,7 +180,7 @@ void FrmIndicator::RepaintPart(QWidget* widget, StripPart* part)
     if (!widget->isVisible())
         return;
     if (auto* strip = qobject_cast<FrmIndicator*>(widget->parentWidget()))
-        strip->repaintPart(widget->geometry(), part);
+        strip->repaintPart({widget->geometry(), part});
     else
         widget->update();
 }

@@ -44,10 +44,8 @@ public:
 
     AppContext& context() { return ctx_; }
 
-    // Puts `area` of the strip on screen now, as it stands, or when the open batch closes; `part`,
-    // when given, is the control that covers the area and has changed.
-    void repaintPart(const QRect& area, StripPart* part = nullptr);
-    // Puts a changed control on screen: at once on the strip it lies on, else by the usual round.
+    // Puts a changed control on screen: at once (or when the open batch closes) on the strip it lies
+    // on, else by the usual round.
     static void RepaintPart(QWidget* widget, StripPart* part);
     // While one is open, the parts that change reach the screen together when it closes: a poll
     // tick may change a figure and a picture.
@@ -103,10 +101,12 @@ private:
     void FormInit();
     // Draws `area` of the strip, the controls included: they draw nothing themselves.
     void paintStrip(QPainter& p, const QRect& area);
+    // `part` covers `area` and has changed; none when several changes were merged into the area.
     struct Pending {
         QRect area;
         StripPart* part;
     };
+    void repaintPart(const Pending& change);
     void repaintNow(const Pending* pending, int count);
     FrmMain* mainForm() const;
     void popup(int16_t mode);
@@ -125,8 +125,8 @@ private:
     QTimer* settle_ = nullptr;
     int batchDepth_ = 0;
     std::array<Pending, 4> pending_{};
-    bool pressed_ = false; // an image moved by the press effect may lie over a neighbour
     int pendingCount_ = 0;
+    bool pressed_ = false; // an image moved by the press effect may lie over a neighbour
 };
 
 } // namespace nembra

@@ -7,7 +7,6 @@
 
 namespace nembra {
 
-
 ImageControl::ImageControl(const QString& name, QWidget* parent) : QLabel(parent)
 {
     setObjectName(name);
@@ -46,14 +45,9 @@ void ImageControl::resizeEvent(QResizeEvent* event)
 
 void ImageControl::drawOn(QPainter& painter, const QImage& under)
 {
-    const QImage& tile = tiles_.get(picture_.cacheKey(), under, pos(), devicePixelRatioF(), [&](qreal ratio) {
-        QImage image(size() * ratio, QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-        QPainter p(&image);
-        p.drawImage(QRectF(rect()), under, QRectF(QPointF(pos()) * ratio, QSizeF(size()) * ratio));
+    const QImage& tile = tiles_.get(picture_.cacheKey(), under, geometry(), devicePixelRatioF(), [this](QPainter& p) {
         if (!picture_.isNull())
             picture_.paint(&p, rect());
-        return image;
     });
     painter.drawImage(QPointF(pos()), tile);
 }

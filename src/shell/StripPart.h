@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QImage>
-#include <QPoint>
-
-class QPainter;
+#include <QPainter>
+#include <QRect>
 
 #include <algorithm>
 #include <cstddef>
@@ -29,14 +28,15 @@ protected:
 template <typename Key>
 class StripTiles {
 public:
-    // The drawing for `key`, made by `render(ratio)` when there is none.
-    template <typename Render>
-    const QImage& get(const Key& key, const QImage& under, QPoint at, qreal ratio, Render&& render)
+    // The drawing for `key` of a control at `geometry`; when there is none, `draw(painter)` draws
+    // the control's own content over its piece of `under`, in the control's coordinates.
+    template <typename Draw>
+    const QImage& get(const Key& key, const QImage& under, const QRect& geometry, qreal ratio, Draw&& draw)
     {
-        if (under.cacheKey() != under_ || at != at_ || ratio != ratio_) {
+        if (under.cacheKey() != under_ || geometry.topLeft() != at_ || ratio != ratio_) {
             tiles_.clear();
             under_ = under.cacheKey();
-            at_ = at;
+            at_ = geometry.topLeft();
             ratio_ = ratio;
         }
         const auto it = std::find_if(tiles_.begin(), tiles_.end(), [&](const Tile& t) { return t.key == key; });
@@ -44,7 +44,14 @@ public:
             return it->image;
         if (tiles_.size() >= kKept)
             tiles_.erase(tiles_.begin());
-        tiles_.push_back({key, render(ratio)});
+        QImage image(geometry.size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        QPainter p(&image);
+        p.drawImage(QRectF(QPointF(), QSizeF(geometry.size())), under,
+                    QRectF(QPointF(geometry.topLeft()) * ratio, QSizeF(geometry.size()) * ratio));
+        draw(p);
+        p.end();
+        tiles_.push_back({key, std::move(image)});
         return tiles_.back().image;
     }
 

@@ -15,6 +15,7 @@ public:
 
     // The figure as last set, on screen or not yet. It hides QLabel::text, which lags while hidden.
     const QString& text() const { return value_; }
+    // An unchanged figure changes nothing.
     void setText(QStringView value);
 
 protected:
