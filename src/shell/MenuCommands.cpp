@@ -60,6 +60,14 @@ void ConnectItem(AppContext& ctx, QAction* item, const char* procedure, std::fun
     });
 }
 
+// A command that opens a window of its own, through the hook its part fills in; then the log entry.
+void OpenWindow(AppContext& ctx, const std::function<void()>& open, const char* procedure)
+{
+    if (open)
+        open();
+    LogCommand(ctx, procedure);
+}
+
 // Sets an on/off setting and its mark to the opposite of the stored value, so the command brings both back.
 void Replay(bool& setting, QAction* item, const std::function<void()>& command)
 {
@@ -79,9 +87,7 @@ void mnuProperty_Click(AppContext& ctx, FrmMain& frmMain)
 
 void mnuOptions_Click(AppContext& ctx, FrmMain& frmMain)
 {
-    if (frmMain.actions.showOptions)
-        frmMain.actions.showOptions();
-    LogCommand(ctx, "mnuOptions_Click");
+    OpenWindow(ctx, frmMain.actions.showOptions, "mnuOptions_Click");
 }
 
 void mnuDebug_Click(AppContext& ctx, FrmMain& frmMain)
@@ -168,16 +174,12 @@ void mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
 
 void mnuProfileOptions_Click(AppContext& ctx, FrmMain& frmMain)
 {
-    if (frmMain.actions.showProfileEditor)
-        frmMain.actions.showProfileEditor();
-    LogCommand(ctx, "mnuProfileOptions_Click");
+    OpenWindow(ctx, frmMain.actions.showProfileEditor, "mnuProfileOptions_Click");
 }
 
 void mnuVersionInfo_Click(AppContext& ctx, FrmMain& frmMain)
 {
-    if (frmMain.actions.showVersionInfo)
-        frmMain.actions.showVersionInfo();
-    LogCommand(ctx, "mnuVersionInfo_Click");
+    OpenWindow(ctx, frmMain.actions.showVersionInfo, "mnuVersionInfo_Click");
 }
 
 void mnuShowTrayIcon_Click(AppContext& ctx, FrmMain& frmMain)
