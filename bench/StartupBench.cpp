@@ -1,7 +1,7 @@
 // Start-up as the program does it, printing the wall-clock time (ns since the epoch) at which the
 // indicator is first painted. bench/run takes the time before it starts the process.
 #include "core/AppContext.h"
-#include "core/Startup.h"
+#include "app/Startup.h"
 #include "platform/linux/LinuxPlatform.h"
 
 #include <QApplication>

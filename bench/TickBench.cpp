@@ -2,7 +2,7 @@
 // folder, the companion library's processor model, the real forms offscreen.
 // Usage: bench_tick <power_supply folder> <ticks> steady|change
 #include "core/AppContext.h"
-#include "core/Startup.h"
+#include "app/Startup.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "power/PollLoop.h"

@@ -1,6 +1,6 @@
 #include "core/AppContext.h"
-#include "core/Shutdown.h"
-#include "core/Startup.h"
+#include "app/Shutdown.h"
+#include "app/Startup.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/TerminationSignals.h"

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/BuildInfo.h"
+#include "core/Commands.h"
 #include "core/EnvSettings.h"
+#include "core/GradColor.h"
 #include "diag/DebugLog.h"
 #include "platform/Platform.h"
-#include "shell/Gradation.h"
 
 #include <QPointer>
 #include <QString>
@@ -81,6 +82,7 @@ public:
     std::vector<GradColor> GradEndColor;
     ErrorInProgress error;
     Forms forms;
+    AppCommands commands;
 };
 
 } // namespace nembra

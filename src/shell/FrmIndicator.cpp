@@ -1,7 +1,7 @@
 #include "shell/FrmIndicator.h"
 
 #include "core/AppContext.h"
-#include "core/Shutdown.h"
+#include "core/Commands.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"

@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "shell/ControlName.h"
 #include "core/PlatformInfo.h"
-#include "core/Shutdown.h"
+#include "core/Commands.h"
 #include "diag/DebugLog.h"
 #include "shell/ImageControl.h"
 #include "shell/TrayIcon.h"

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "core/GradColor.h"
+
 #include <cstdint>
 
 namespace nembra {
 
 class AppContext;
 class FrmIndicator;
-
-struct GradColor {
-    int16_t Red = 0;
-    int16_t Green = 0;
-    int16_t Blue = 0;
-};
 
 // Fills the colour tables of the six battery bands.
 void MakeGradColor(AppContext& ctx);

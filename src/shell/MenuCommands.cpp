@@ -1,7 +1,7 @@
 #include "shell/MenuCommands.h"
 
 #include "core/AppContext.h"
-#include "core/Shutdown.h"
+#include "core/Commands.h"
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"

@@ -1,6 +1,6 @@
 #include "ModelLongRunLibrary.h"
 #include "TestPlatform.h"
-#include "core/Startup.h"
+#include "app/Startup.h"
 #include "power/LongRunModes.h"
 #include "profiles/ProfileMenu.h"
 #include "shell/FrmMain.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestPlatform.h"
+#include "app/Shutdown.h"
 #include "core/AppContext.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
@@ -64,6 +65,8 @@ protected:
 
     TestPlatform tp;
     AppContext ctx{tp.platform()};
+    // The exit command reaches OnExitProc as in the program.
+    bool commandsInstalled_ = (InstallAppCommands(ctx), true);
     std::unique_ptr<FrmMain> frmMain;
     std::unique_ptr<FrmIndicator> indicator;
     std::vector<Popup> popups;

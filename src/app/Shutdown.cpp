@@ -1,7 +1,8 @@
-#include "core/Shutdown.h"
+#include "app/Shutdown.h"
 
 #include "core/AppContext.h"
-#include "core/EnvStore.h"
+#include "app/EnvStore.h"
+#include "core/Commands.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
@@ -31,10 +32,12 @@ void OnExitProc(AppContext& ctx)
     EndProcessNow(*ctx.platform.process, 0);
 }
 
-void ExitCommand(AppContext& ctx)
+void InstallAppCommands(AppContext& ctx)
 {
-    WriteLog(ctx, logcat::User, logev::Text, QStringLiteral("frmMain"), QStringLiteral("mnuExit_Click"));
-    OnExitProc(ctx);
+    ctx.commands.exit = [&ctx] {
+        WriteLog(ctx, logcat::User, logev::Text, QStringLiteral("frmMain"), QStringLiteral("mnuExit_Click"));
+        OnExitProc(ctx);
+    };
 }
 
 void RequestTermination(AppContext& ctx)

@@ -1,4 +1,4 @@
-#include "core/EnvStore.h"
+#include "app/EnvStore.h"
 
 #include "TestPlatform.h"
 #include "core/BuildInfo.h"

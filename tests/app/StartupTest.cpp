@@ -1,5 +1,5 @@
-#include "core/Shutdown.h"
-#include "core/Startup.h"
+#include "app/Shutdown.h"
+#include "app/Startup.h"
 
 #include "TestPlatform.h"
 #include "about/FrmOpening.h"

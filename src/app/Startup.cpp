@@ -1,11 +1,11 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
 #include "about/FrmOpening.h"
 #include "core/AppContext.h"
 #include "core/BuildInfo.h"
-#include "core/EnvStore.h"
+#include "app/EnvStore.h"
 #include "core/PlatformInfo.h"
-#include "core/Shutdown.h"
+#include "app/Shutdown.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
@@ -55,6 +55,7 @@ void LogTargetSystem(AppContext& ctx)
 
 void Main(AppContext& ctx)
 {
+    InstallAppCommands(ctx);
     InitBuildInfo(ctx);
     try {
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("Main"));

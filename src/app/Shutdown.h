@@ -7,8 +7,9 @@ class AppContext;
 // The only orderly end: release the hook library, write the settings, remove the icon, save the log.
 [[noreturn]] void OnExitProc(AppContext& ctx);
 
-// The exit command ("終了(&X)"): logs the user's request and runs OnExitProc.
-[[noreturn]] void ExitCommand(AppContext& ctx);
+// Gives the layers below the commands only this layer can carry out (the exit command: log the
+// user's request, then OnExitProc).
+void InstallAppCommands(AppContext& ctx);
 
 // A request from outside to end (a signal, the session ending). While the error handler runs the
 // records may be half loaded, so then only the log is saved. Before the settings are loaded the

@@ -1,4 +1,4 @@
-#include "core/EnvStore.h"
+#include "app/EnvStore.h"
 
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
