@@ -9,6 +9,7 @@
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "hotkeys/Keyhook.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
@@ -85,6 +86,8 @@ void Main(AppContext& ctx)
         auto* frmMain = new FrmMain(ctx);
         ctx.forms.frmMain = frmMain;
         frmMain->actions.showProfileEditor = [&ctx, frmMain] { ShowProfileEditor(ctx, *frmMain); };
+        frmMain->actions.installKeyhook = [&ctx](bool flag) { InstallKeyhook(ctx, flag); };
+        frmMain->actions.uninstallKeyhook = [&ctx](bool flag) { UninstallKeyhook(ctx, flag); };
         SetProfileMenu(ctx, *frmMain);
 
         ResetPollState(ctx);

@@ -2,6 +2,7 @@
 
 #include "platform/IniSettingsStore.h"
 #include "platform/linux/DlLongRunLibrary.h"
+#include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LocalFileSystem.h"
@@ -50,6 +51,7 @@ struct LinuxPlatform::Parts {
     QtFontCatalog fonts;
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
+    DlModuleLoader modules{program.folder()};
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -57,6 +59,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+    platform_.modules = &p.modules;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

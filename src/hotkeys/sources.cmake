@@ -1,0 +1,3 @@
+list(APPEND NEMBRA_SOURCES
+  hotkeys/Keyhook.cpp
+)
