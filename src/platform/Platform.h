@@ -16,6 +16,8 @@ class PowerStatusSource;
 class LongRunLibrary;
 class ModuleLoader;
 class SystemSleep;
+class VersionResources;
+class FileInformation;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -33,6 +35,8 @@ struct Platform {
     LongRunLibrary* longRun = nullptr;
     ModuleLoader* modules = nullptr;
     SystemSleep* sleep = nullptr;
+    VersionResources* versions = nullptr;
+    FileInformation* fileInfo = nullptr;
 };
 
 } // namespace nembra

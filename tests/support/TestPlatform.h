@@ -14,6 +14,9 @@
 #include "platform/ProcessControl.h"
 #include "platform/ProgramFile.h"
 #include "platform/SystemLocale.h"
+#include "platform/VersionBlock.h"
+#include "platform/VersionResources.h"
+#include "platform/linux/LinuxFileInformation.h"
 #include "platform/SystemSleep.h"
 
 #include <QDateTime>
@@ -207,6 +210,15 @@ public:
     }
 };
 
+// Version blocks by path, as the files would carry them.
+class FakeVersionResources : public VersionResources {
+public:
+    std::map<QString, QByteArray> blocks;
+    uint32_t GetFileVersionInfoSizeA(const QString& path) const override;
+    bool GetFileVersionInfoA(const QString& path, uint32_t size, QByteArray& data) const override;
+    QString VerLanguageNameA(uint32_t language) const override;
+};
+
 // A full set of doubles, the store an INI file in memory, and a fresh context over them.
 class TestPlatform {
 public:
@@ -226,12 +238,17 @@ public:
     FakeLongRun longRun;
     FakeModules modules;
     FakeSleep sleep;
+    FakeVersionResources versions;
+    // The real file calls: tests point them at files of their own temporary folders.
+    LinuxFileInformation fileInfo;
 
     Platform platform()
     {
         Platform p{&clock, &program, &files, &store, &messages, &process, &os, &locale, &memory, &fonts, &power, &longRun};
         p.modules = &modules;
         p.sleep = &sleep;
+        p.versions = &versions;
+        p.fileInfo = &fileInfo;
         return p;
     }
 

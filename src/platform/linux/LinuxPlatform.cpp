@@ -2,6 +2,8 @@
 
 #include "platform/IniSettingsStore.h"
 #include "platform/linux/DlLongRunLibrary.h"
+#include "platform/linux/ElfVersionResources.h"
+#include "platform/linux/LinuxFileInformation.h"
 #include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
@@ -52,6 +54,8 @@ struct LinuxPlatform::Parts {
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
     DlModuleLoader modules{program.folder()};
+    ElfVersionResources versions;
+    LinuxFileInformation fileInfo;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -60,6 +64,8 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
     platform_.modules = &p.modules;
+    platform_.versions = &p.versions;
+    platform_.fileInfo = &p.fileInfo;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
