@@ -7,6 +7,7 @@
 #include "platform/linux/LocalFileSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SysfsPowerStatus.h"
+#include "platform/linux/X11DesktopShell.h"
 
 #include <QDir>
 
@@ -50,6 +51,7 @@ struct LinuxPlatform::Parts {
     QtFontCatalog fonts;
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
+    X11DesktopShell desktop;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -57,6 +59,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+    platform_.desktop = &p.desktop;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
