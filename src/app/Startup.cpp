@@ -8,6 +8,7 @@
 #include "app/Shutdown.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
+#include "diag/FrmDebug.h"
 #include "diag/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
@@ -57,6 +58,7 @@ void Main(AppContext& ctx)
 {
     InstallAppCommands(ctx);
     InitBuildInfo(ctx);
+    InitLogColumns(ctx);
     try {
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("Main"));
         WriteLog(ctx, logcat::System, logev::Text, kModule, QStringLiteral("Main"),
