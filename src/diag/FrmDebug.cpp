@@ -573,15 +573,24 @@ void FrmDebug::changeEvent(QEvent* event)
         RefreshDebugWindow();
 }
 
+void FrmDebug::Form_QueryUnload(int unloadMode, bool& cancel)
+{
+    // Only the program's own end may close the window; the title bar's close box hides it.
+    if (unloadMode == 0) {
+        cancel = true;
+        cmdClose_Click();
+    }
+}
+
 void FrmDebug::closeEvent(QCloseEvent* event)
 {
-    // The title bar's close box arrives from outside; the program's own end closes from code.
-    if (event->spontaneous()) {
+    // The window manager's close box arrives from outside; a close from code does not.
+    bool cancel = false;
+    Form_QueryUnload(event->spontaneous() ? 0 : 1, cancel);
+    if (cancel)
         event->ignore();
-        cmdClose_Click();
-        return;
-    }
-    event->accept();
+    else
+        event->accept();
 }
 
 void FrmDebug::reject()

@@ -92,6 +92,8 @@ public:
     void cmdHotkeyLoad_Click();
     void cmdHotkeyUnload_Click();
     void cmdClose_Click();
+    // 0: the close box or the system menu; anything else: the program is ending.
+    void Form_QueryUnload(int unloadMode, bool& cancel);
 
     // The list remembers its last clicked column (0-based) as text; empty until the first click.
     QString lsvLogsTag() const { return lsvLogsTag_; }
