@@ -10,6 +10,7 @@
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
 #include "hotkeys/Keyhook.h"
+#include "hotkeys/SystemPowerState.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
@@ -88,6 +89,8 @@ void Main(AppContext& ctx)
         frmMain->actions.showProfileEditor = [&ctx, frmMain] { ShowProfileEditor(ctx, *frmMain); };
         frmMain->actions.installKeyhook = [&ctx](bool flag) { InstallKeyhook(ctx, flag); };
         frmMain->actions.uninstallKeyhook = [&ctx](bool flag) { UninstallKeyhook(ctx, flag); };
+        frmMain->actions.standby = [&ctx] { return EnterStandby(ctx) != 0; };
+        frmMain->actions.hibernate = [&ctx] { return EnterHibernate(ctx) != 0; };
         SetProfileMenu(ctx, *frmMain);
 
         ResetPollState(ctx);

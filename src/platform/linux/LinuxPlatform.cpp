@@ -5,6 +5,7 @@
 #include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/LogindSleep.h"
 #include "platform/linux/LocalFileSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SysfsPowerStatus.h"
@@ -52,6 +53,7 @@ struct LinuxPlatform::Parts {
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
     DlModuleLoader modules{program.folder()};
+    LogindSleep sleep;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -60,6 +62,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
     platform_.modules = &p.modules;
+    platform_.sleep = &p.sleep;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
