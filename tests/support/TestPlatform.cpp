@@ -186,4 +186,10 @@ QStringList LogWithoutTimes(const AppContext& ctx)
     return out;
 }
 
+void DeleteForms(AppContext& ctx)
+{
+    for (QPointer<QWidget>* form : {&ctx.forms.frmVersion, &ctx.forms.frmDebug, &ctx.forms.frmIndicator, &ctx.forms.frmMain, &ctx.forms.frmOpening})
+        delete form->data();
+}
+
 } // namespace nembra::test

@@ -245,5 +245,7 @@ int ExpectProcessEnd(const std::function<void()>& f);
 
 // The log lines without their time stamps: "Category\tmodule: (proc) message".
 QStringList LogWithoutTimes(const AppContext& ctx);
+// The test process outlives the context Main ran on: its forms go before the context does.
+void DeleteForms(AppContext& ctx);
 
 } // namespace nembra::test
