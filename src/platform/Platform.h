@@ -14,6 +14,8 @@ class MemoryInfo;
 class FontCatalog;
 class PowerStatusSource;
 class LongRunLibrary;
+class ModuleLoader;
+class SystemSleep;
 class DesktopShell;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
@@ -30,6 +32,8 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     PowerStatusSource* power = nullptr;
     LongRunLibrary* longRun = nullptr;
+    ModuleLoader* modules = nullptr;
+    SystemSleep* sleep = nullptr;
     DesktopShell* desktop = nullptr; // none: no tray and task list to speak of (offscreen tests)
 };
 
