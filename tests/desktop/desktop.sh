@@ -142,7 +142,7 @@ store_text() { cat "$XDG_CONFIG_HOME/Sorvel Components.ini"; }
 # The program from a copy of its folder (its logs go beside it); extra environment in "$@".
 start_program() {
   mkdir -p "$WORK/bin"
-  cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN/libnembra.so" "$WORK/bin/"
+  cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
   env NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
   APP=$!
   INDICATOR=$(indicator_window) || fail "no indicator on screen"
