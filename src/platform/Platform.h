@@ -14,6 +14,8 @@ class MemoryInfo;
 class FontCatalog;
 class PowerStatusSource;
 class LongRunLibrary;
+class ModuleLoader;
+class SystemSleep;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -29,6 +31,8 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     PowerStatusSource* power = nullptr;
     LongRunLibrary* longRun = nullptr;
+    ModuleLoader* modules = nullptr;
+    SystemSleep* sleep = nullptr;
 };
 
 } // namespace nembra

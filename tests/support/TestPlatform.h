@@ -8,11 +8,13 @@
 #include "platform/LongRunLibrary.h"
 #include "platform/MemoryInfo.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ModuleLoader.h"
 #include "platform/OsVersion.h"
 #include "platform/PowerStatusSource.h"
 #include "platform/ProcessControl.h"
 #include "platform/ProgramFile.h"
 #include "platform/SystemLocale.h"
+#include "platform/SystemSleep.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -170,6 +172,41 @@ private:
     void check() const;
 };
 
+// Libraries by reference count, as the loader keeps them; `missing` names refuse to load and
+// `stuck` ones refuse to be released.
+class FakeModules : public ModuleLoader {
+public:
+    std::map<QString, int> references;
+    QSet<QString> missing;
+    QSet<QString> stuck;
+    QStringList calls; // "Load name", "Handle name", "Free h"
+
+    int32_t LoadLibraryA(const QString& name) override;
+    int32_t GetModuleHandleA(const QString& name) override;
+    int32_t FreeLibrary(int32_t handle) override;
+    static int32_t handleOf(const QString& name) { return 0x10000000 + int32_t(qHash(name) & 0xFFFF) * 0x1000; }
+};
+
+// Answers the privilege question and the sleep request from its fields, recording each call.
+class FakeSleep : public SystemSleep {
+public:
+    int32_t privilege = 1;
+    int32_t sleepResult = 1;
+    std::vector<SleepState> privilegeCalls;
+    std::vector<std::pair<bool, bool>> sleepCalls; // (suspend, force)
+
+    int32_t AdjustShutdownPrivilege(SleepState state) override
+    {
+        privilegeCalls.push_back(state);
+        return privilege;
+    }
+    int32_t SetSystemPowerState(bool suspend, bool force) override
+    {
+        sleepCalls.emplace_back(suspend, force);
+        return sleepResult;
+    }
+};
+
 // A full set of doubles, the store an INI file in memory, and a fresh context over them.
 class TestPlatform {
 public:
@@ -187,9 +224,16 @@ public:
     FakeFonts fonts;
     FakePower power;
     FakeLongRun longRun;
+    FakeModules modules;
+    FakeSleep sleep;
 
-    Platform platform() { return Platform{&clock, &program, &files, &store, &messages, &process, &os,
-                                          &locale, &memory, &fonts, &power, &longRun}; }
+    Platform platform()
+    {
+        Platform p{&clock, &program, &files, &store, &messages, &process, &os, &locale, &memory, &fonts, &power, &longRun};
+        p.modules = &modules;
+        p.sleep = &sleep;
+        return p;
+    }
 
     static QString storePath() { return QStringLiteral("/home/user/.config/Sorvel Components.ini"); }
     void setStoreText(const QString& ini) { files.files[storePath()] = ini.toUtf8(); }
@@ -201,5 +245,7 @@ int ExpectProcessEnd(const std::function<void()>& f);
 
 // The log lines without their time stamps: "Category\tmodule: (proc) message".
 QStringList LogWithoutTimes(const AppContext& ctx);
+// The test process outlives the context Main ran on: its forms go before the context does.
+void DeleteForms(AppContext& ctx);
 
 } // namespace nembra::test

@@ -2,8 +2,10 @@
 
 #include "platform/IniSettingsStore.h"
 #include "platform/linux/DlLongRunLibrary.h"
+#include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/LogindSleep.h"
 #include "platform/linux/LocalFileSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SysfsPowerStatus.h"
@@ -50,6 +52,8 @@ struct LinuxPlatform::Parts {
     QtFontCatalog fonts;
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
+    DlModuleLoader modules{program.folder()};
+    LogindSleep sleep;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -57,6 +61,8 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+    platform_.modules = &p.modules;
+    platform_.sleep = &p.sleep;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
