@@ -18,6 +18,9 @@
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
+#include "sstp/LogMirror.h"
+#include "sstp/SakuraScript.h"
+#include "sstp/SstpTransport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -56,6 +59,7 @@ void LogTargetSystem(AppContext& ctx)
 void Main(AppContext& ctx)
 {
     InstallAppCommands(ctx);
+    InstallLogMirror(ctx);
     InitBuildInfo(ctx);
     try {
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("Main"));
@@ -106,8 +110,9 @@ void Main(AppContext& ctx)
         ReplayStoredSettings(ctx, *frmMain);
 
         if (ctx.env.UseSSTP) {
-            // The SSTP transport and its script tables are set up here once they exist.
             SetStatus(ctx, "Initialize SSTP protocol...");
+            if (InitSSTP(ctx) == kTrue)
+                MakeSakuraScript(ctx);
         }
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));

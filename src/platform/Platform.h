@@ -14,6 +14,9 @@ class MemoryInfo;
 class FontCatalog;
 class PowerStatusSource;
 class LongRunLibrary;
+class SstpLibrary;
+class SharedMemory;
+class WindowMessages;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -29,6 +32,9 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     PowerStatusSource* power = nullptr;
     LongRunLibrary* longRun = nullptr;
+    SstpLibrary* sstp = nullptr;
+    SharedMemory* sharedMemory = nullptr;
+    WindowMessages* windowMessages = nullptr;
 };
 
 } // namespace nembra
