@@ -8,7 +8,10 @@
 #include "app/Shutdown.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
+#include "diag/FrmDebug.h"
 #include "diag/ProgramError.h"
+#include "hotkeys/Keyhook.h"
+#include "hotkeys/SystemPowerState.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
@@ -61,6 +64,7 @@ void Main(AppContext& ctx)
     InstallAppCommands(ctx);
     InstallLogMirror(ctx);
     InitBuildInfo(ctx);
+    InitLogColumns(ctx);
     try {
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("Main"));
         WriteLog(ctx, logcat::System, logev::Text, kModule, QStringLiteral("Main"),
@@ -89,6 +93,10 @@ void Main(AppContext& ctx)
         auto* frmMain = new FrmMain(ctx);
         ctx.forms.frmMain = frmMain;
         frmMain->actions.showProfileEditor = [&ctx, frmMain] { ShowProfileEditor(ctx, *frmMain); };
+        frmMain->actions.installKeyhook = [&ctx](bool flag) { InstallKeyhook(ctx, flag); };
+        frmMain->actions.uninstallKeyhook = [&ctx](bool flag) { UninstallKeyhook(ctx, flag); };
+        frmMain->actions.standby = [&ctx] { return EnterStandby(ctx) != 0; };
+        frmMain->actions.hibernate = [&ctx] { return EnterHibernate(ctx) != 0; };
         SetProfileMenu(ctx, *frmMain);
 
         ResetPollState(ctx);

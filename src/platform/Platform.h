@@ -17,6 +17,8 @@ class LongRunLibrary;
 class SstpLibrary;
 class SharedMemory;
 class WindowMessages;
+class ModuleLoader;
+class SystemSleep;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -35,6 +37,8 @@ struct Platform {
     SstpLibrary* sstp = nullptr;
     SharedMemory* sharedMemory = nullptr;
     WindowMessages* windowMessages = nullptr;
+    ModuleLoader* modules = nullptr;
+    SystemSleep* sleep = nullptr;
 };
 
 } // namespace nembra

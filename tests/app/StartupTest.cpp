@@ -201,6 +201,7 @@ protected:
         tp.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n"));
         Main(ctx);
     }
+    void TearDown() override { test::DeleteForms(ctx); }
     TestPlatform tp;
     AppContext ctx{tp.platform()};
 };
@@ -248,6 +249,7 @@ TEST_F(ShutdownTest, WithoutLayeredWindowsTheStoreGetsOpaqueSettings)
     EXPECT_EQ(ExpectProcessEnd([&] { ExitCommand(lctx); }), 0);
     EXPECT_TRUE(local.storeText().contains(QStringLiteral("DrawLayered=False\n")));
     EXPECT_TRUE(local.storeText().contains(QStringLiteral("LayerAlpha=100\n")));
+    test::DeleteForms(lctx);
 }
 
 TEST(Termination, DuringTheErrorHandlerSavesOnlyTheLog)

@@ -198,6 +198,33 @@ uint32_t FakeWindowMessages::windowHandle(const QObject* window)
     return handle;
 }
 
+int32_t FakeModules::LoadLibraryA(const QString& name)
+{
+    calls << QStringLiteral("Load ") + name;
+    if (missing.contains(name))
+        return 0;
+    ++references[name];
+    return handleOf(name);
+}
+
+int32_t FakeModules::GetModuleHandleA(const QString& name)
+{
+    calls << QStringLiteral("Handle ") + name;
+    return references[name] > 0 ? handleOf(name) : 0;
+}
+
+int32_t FakeModules::FreeLibrary(int32_t handle)
+{
+    calls << QStringLiteral("Free ") + QString::number(handle);
+    for (auto& [name, count] : references) {
+        if (handle != 0 && handleOf(name) == handle && count > 0 && !stuck.contains(name)) {
+            --count;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 TestPlatform::TestPlatform()
 {
     fonts.installed = {QStringLiteral("MS UI Gothic"), QStringLiteral("Tahoma")};
@@ -229,6 +256,12 @@ QStringList LogWithoutTimes(const AppContext& ctx)
         out << (second < 0 ? line : line.left(first + 1) + line.mid(second + 1));
     }
     return out;
+}
+
+void DeleteForms(AppContext& ctx)
+{
+    for (QPointer<QWidget>* form : {&ctx.forms.frmVersion, &ctx.forms.frmDebug, &ctx.forms.frmIndicator, &ctx.forms.frmMain, &ctx.forms.frmOpening})
+        delete form->data();
 }
 
 } // namespace nembra::test

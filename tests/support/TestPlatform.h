@@ -8,6 +8,7 @@
 #include "platform/LongRunLibrary.h"
 #include "platform/MemoryInfo.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ModuleLoader.h"
 #include "platform/OsVersion.h"
 #include "platform/PowerStatusSource.h"
 #include "platform/ProcessControl.h"
@@ -16,6 +17,7 @@
 #include "platform/SstpLibrary.h"
 #include "platform/SystemLocale.h"
 #include "platform/WindowMessages.h"
+#include "platform/SystemSleep.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -226,6 +228,41 @@ public:
     uint32_t windowHandle(const QObject* window) override;
 };
 
+// Libraries by reference count, as the loader keeps them; `missing` names refuse to load and
+// `stuck` ones refuse to be released.
+class FakeModules : public ModuleLoader {
+public:
+    std::map<QString, int> references;
+    QSet<QString> missing;
+    QSet<QString> stuck;
+    QStringList calls; // "Load name", "Handle name", "Free h"
+
+    int32_t LoadLibraryA(const QString& name) override;
+    int32_t GetModuleHandleA(const QString& name) override;
+    int32_t FreeLibrary(int32_t handle) override;
+    static int32_t handleOf(const QString& name) { return 0x10000000 + int32_t(qHash(name) & 0xFFFF) * 0x1000; }
+};
+
+// Answers the privilege question and the sleep request from its fields, recording each call.
+class FakeSleep : public SystemSleep {
+public:
+    int32_t privilege = 1;
+    int32_t sleepResult = 1;
+    std::vector<SleepState> privilegeCalls;
+    std::vector<std::pair<bool, bool>> sleepCalls; // (suspend, force)
+
+    int32_t AdjustShutdownPrivilege(SleepState state) override
+    {
+        privilegeCalls.push_back(state);
+        return privilege;
+    }
+    int32_t SetSystemPowerState(bool suspend, bool force) override
+    {
+        sleepCalls.emplace_back(suspend, force);
+        return sleepResult;
+    }
+};
+
 // A full set of doubles, the store an INI file in memory, and a fresh context over them.
 class TestPlatform {
 public:
@@ -246,6 +283,8 @@ public:
     FakeSstpLibrary sstp;
     FakeSharedMemory sharedMemory;
     FakeWindowMessages windowMessages;
+    FakeModules modules;
+    FakeSleep sleep;
 
     Platform platform()
     {
@@ -253,6 +292,8 @@ public:
         p.sstp = &sstp;
         p.sharedMemory = &sharedMemory;
         p.windowMessages = &windowMessages;
+        p.modules = &modules;
+        p.sleep = &sleep;
         return p;
     }
 
@@ -266,5 +307,7 @@ int ExpectProcessEnd(const std::function<void()>& f);
 
 // The log lines without their time stamps: "Category\tmodule: (proc) message".
 QStringList LogWithoutTimes(const AppContext& ctx);
+// The test process outlives the context Main ran on: its forms go before the context does.
+void DeleteForms(AppContext& ctx);
 
 } // namespace nembra::test

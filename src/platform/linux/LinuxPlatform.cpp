@@ -3,8 +3,10 @@
 #include "platform/IniSettingsStore.h"
 #include "platform/linux/DlLongRunLibrary.h"
 #include "platform/linux/DlSstpLibrary.h"
+#include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/LogindSleep.h"
 #include "platform/linux/LocalFileSystem.h"
 #include "platform/linux/PosixSharedMemory.h"
 #include "platform/linux/QtMessageBoxes.h"
@@ -57,6 +59,8 @@ struct LinuxPlatform::Parts {
     DlSstpLibrary sstp{program.folder() + QStringLiteral("/libsstp.so")};
     PosixSharedMemory sharedMemory;
     UnixWindowMessages windowMessages{RuntimeFolder() + QStringLiteral("/sakura")};
+    DlModuleLoader modules{program.folder()};
+    LogindSleep sleep;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -67,6 +71,8 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_.sstp = &p.sstp;
     platform_.sharedMemory = &p.sharedMemory;
     platform_.windowMessages = &p.windowMessages;
+    platform_.modules = &p.modules;
+    platform_.sleep = &p.sleep;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
