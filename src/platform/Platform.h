@@ -14,8 +14,12 @@ class MemoryInfo;
 class FontCatalog;
 class PowerStatusSource;
 class LongRunLibrary;
+class SstpLibrary;
+class SharedMemory;
+class WindowMessages;
 class ModuleLoader;
 class SystemSleep;
+class DesktopShell;
 class VersionResources;
 class FileInformation;
 
@@ -33,8 +37,12 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     PowerStatusSource* power = nullptr;
     LongRunLibrary* longRun = nullptr;
+    SstpLibrary* sstp = nullptr;
+    SharedMemory* sharedMemory = nullptr;
+    WindowMessages* windowMessages = nullptr;
     ModuleLoader* modules = nullptr;
     SystemSleep* sleep = nullptr;
+    DesktopShell* desktop = nullptr; // none: no tray and task list to speak of (offscreen tests)
     VersionResources* versions = nullptr;
     FileInformation* fileInfo = nullptr;
 };
