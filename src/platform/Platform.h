@@ -14,6 +14,9 @@ class MemoryInfo;
 class FontCatalog;
 class PowerStatusSource;
 class LongRunLibrary;
+class SstpLibrary;
+class SharedMemory;
+class WindowMessages;
 class ModuleLoader;
 class SystemSleep;
 
@@ -31,6 +34,9 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     PowerStatusSource* power = nullptr;
     LongRunLibrary* longRun = nullptr;
+    SstpLibrary* sstp = nullptr;
+    SharedMemory* sharedMemory = nullptr;
+    WindowMessages* windowMessages = nullptr;
     ModuleLoader* modules = nullptr;
     SystemSleep* sleep = nullptr;
 };

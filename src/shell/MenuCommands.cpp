@@ -96,8 +96,11 @@ void mnuDebug_Click(AppContext& ctx, FrmMain& frmMain)
     if (QWidget* frmDebug = ctx.forms.frmDebug.data()) {
         if (item->isChecked())
             frmDebug->hide();
-        else
+        else {
             frmDebug->show();
+            frmDebug->raise();
+            frmDebug->activateWindow();
+        }
     }
     item->setChecked(!item->isChecked());
     LogCommand(ctx, "mnuDebug_Click", CheckMessage(item));
