@@ -19,6 +19,7 @@ class SharedMemory;
 class WindowMessages;
 class ModuleLoader;
 class SystemSleep;
+class DesktopShell;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -39,6 +40,7 @@ struct Platform {
     WindowMessages* windowMessages = nullptr;
     ModuleLoader* modules = nullptr;
     SystemSleep* sleep = nullptr;
+    DesktopShell* desktop = nullptr; // none: no tray and task list to speak of (offscreen tests)
 };
 
 } // namespace nembra

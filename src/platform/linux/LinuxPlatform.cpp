@@ -13,6 +13,7 @@
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/SysfsPowerStatus.h"
 #include "platform/linux/UnixWindowMessages.h"
+#include "platform/linux/X11DesktopShell.h"
 
 #include <QDir>
 
@@ -61,6 +62,7 @@ struct LinuxPlatform::Parts {
     UnixWindowMessages windowMessages{RuntimeFolder() + QStringLiteral("/sakura")};
     DlModuleLoader modules{program.folder()};
     LogindSleep sleep;
+    X11DesktopShell desktop;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -73,6 +75,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_.windowMessages = &p.windowMessages;
     platform_.modules = &p.modules;
     platform_.sleep = &p.sleep;
+    platform_.desktop = &p.desktop;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
