@@ -41,6 +41,8 @@ constexpr int kTwips = 15; // per pixel
 constexpr int kLogoLeft = 6;
 constexpr int kLogoWidth = 80;
 constexpr int kLogoBottom = 350;
+constexpr int kWidth = 560;
+constexpr int kPage = kWidth - 16;
 
 const char* const kResourceItems[] = {"会社名", "言語", "商標", "正式ファイル名", "製品バージョン", "製品名", "内部名"};
 
@@ -202,7 +204,7 @@ FrmVersion::FrmVersion(AppContext& ctx, QTimer* timMain, QWidget* parent)
     setObjectName(QStringLiteral("frmVersion"));
     setWindowTitle(QStringLiteral("Nembraのバージョン情報"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(472, 424);
+    setFixedSize(kWidth, 424);
     openAddress = [](const QString& target) { QDesktopServices::openUrl(QUrl::fromUserInput(target)); };
 
     lblFileList = Label(this, QStringLiteral("依存情報(&L):"), {8, 12, 90, 22}, "lblFileList");
@@ -213,7 +215,7 @@ FrmVersion::FrmVersion(AppContext& ctx, QTimer* timMain, QWidget* parent)
     lblFileList->setBuddy(cboFileName);
     cmdClose = new QPushButton(QStringLiteral("閉じる(&C)"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdClose->setGeometry(380, 10, 84, 26);
+    cmdClose->setGeometry(kWidth - 92, 10, 84, 26);
     cmdClose->setDefault(true);
     cmdClose->setAutoDefault(true);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
@@ -248,10 +250,10 @@ void FrmVersion::buildSummaryPage()
 {
     picGeneral = new SummaryPage(this);
     picGeneral->setObjectName(QStringLiteral("picGeneral"));
-    picGeneral->setGeometry(8, 44, 456, 372);
+    picGeneral->setGeometry(8, 44, kPage, 372);
     QWidget* page = picGeneral;
 
-    const int x = 104, w = 344;
+    const int x = 104, w = kPage - x - 8;
     lblProduct = Label(page, {}, {x, 8, w, 26}, "lblProduct");
     QFont bold = lblProduct->font();
     bold.setBold(true);
@@ -313,7 +315,7 @@ void FrmVersion::buildFilePages()
 {
     tstInfo = new QTabBar(this);
     tstInfo->setObjectName(QStringLiteral("tstInfo"));
-    tstInfo->setGeometry(8, 44, 456, 28);
+    tstInfo->setGeometry(8, 44, kPage, 28);
     tstInfo->setDrawBase(false);
     tstInfo->setExpanding(false);
     tstInfo->addTab(QStringLiteral("全般"));
@@ -324,14 +326,14 @@ void FrmVersion::buildFilePages()
     fraTabPane = new QFrame(this);
     fraTabPane->setObjectName(QStringLiteral("fraTabPane"));
     fraTabPane->setFrameShape(QFrame::StyledPanel);
-    fraTabPane->setGeometry(8, 71, 456, 345);
+    fraTabPane->setGeometry(8, 71, kPage, 345);
     fraTabPane->lower();
 
     for (int i = 0; i < 2; ++i) {
         auto* frame = new QFrame(this);
         frame->setObjectName(QStringLiteral("fraInfo(%1)").arg(i));
         frame->setFrameShape(QFrame::NoFrame);
-        frame->setGeometry(10, 73, 452, 341);
+        frame->setGeometry(10, 73, kPage - 4, 341);
         fraInfo[std::size_t(i)] = frame;
     }
 
@@ -339,24 +341,24 @@ void FrmVersion::buildFilePages()
     picIcon = new QLabel(file);
     picIcon->setObjectName(QStringLiteral("picIcon"));
     picIcon->setGeometry(16, 12, 32, 32);
-    txtFileName = ReadOnlyBox(file, QStringLiteral("txtFileName"), {64, 17, 372, 22});
-    Rule(file, 54, 420);
+    txtFileName = ReadOnlyBox(file, QStringLiteral("txtFileName"), {64, 17, kPage - 84, 22});
+    Rule(file, 54, kPage - 36);
     const char* const rows[] = {"ファイルの種類 :", "説明 :", "場所 :", "サイズ :", "ディスク上のサイズ :",
                                 "作成日時 :", "更新日時 :", "アクセス日 :"};
     for (int i = 0; i < 8; ++i) {
         const int y = 64 + 26 * i + (i >= 3 ? 8 : 0) + (i >= 5 ? 8 : 0);
         Label(file, QString::fromUtf8(rows[i]), {16, y, 132, 22});
-        txtProperty[std::size_t(i)] = ReadOnlyBox(file, QStringLiteral("txtProperty(%1)").arg(i), {150, y, 290, 22});
+        txtProperty[std::size_t(i)] = ReadOnlyBox(file, QStringLiteral("txtProperty(%1)").arg(i), {150, y, kPage - 170, 22});
     }
-    Rule(file, 60 + 26 * 3, 420);
-    Rule(file, 68 + 26 * 5, 420);
-    Rule(file, 276 + 8, 420);
+    Rule(file, 60 + 26 * 3, kPage - 36);
+    Rule(file, 68 + 26 * 5, kPage - 36);
+    Rule(file, 276 + 8, kPage - 36);
     Label(file, QStringLiteral("属性 :"), {16, 296, 132, 22});
     const char* const attributes[] = {"読み取り専用(&R)", "隠しファイル(&H)", "アーカイブ(&I)"};
     for (int i = 0; i < 3; ++i) {
         auto* box = new QCheckBox(QString::fromUtf8(attributes[i]), file);
         box->setObjectName(QStringLiteral("chkAttribute(%1)").arg(i));
-        box->setGeometry(150 + 100 * i, 296, 100, 22);
+        box->setGeometry(150 + 124 * i, 296, 122, 22);
         box->setEnabled(false);
         chkAttribute[std::size_t(i)] = box;
     }
@@ -365,21 +367,21 @@ void FrmVersion::buildFilePages()
     const char* const versionRows[] = {"ファイル バージョン :", "説明 :", "著作権 :"};
     for (int i = 0; i < 3; ++i) {
         Label(version, QString::fromUtf8(versionRows[i]), {16, 14 + 26 * i, 132, 22});
-        txtVersion[std::size_t(i)] = ReadOnlyBox(version, QStringLiteral("txtVersion(%1)").arg(i), {150, 14 + 26 * i, 290, 22});
+        txtVersion[std::size_t(i)] = ReadOnlyBox(version, QStringLiteral("txtVersion(%1)").arg(i), {150, 14 + 26 * i, kPage - 170, 22});
     }
     fraDetail = new QGroupBox(QStringLiteral("詳細"), version);
     fraDetail->setObjectName(QStringLiteral("fraDetail"));
-    fraDetail->setGeometry(16, 100, 424, 232);
+    fraDetail->setGeometry(16, 100, kPage - 36, 232);
     Label(fraDetail, QStringLiteral("項目 :"), {12, 22, 150, 20});
     lstVersionResource = new QListWidget(fraDetail);
     lstVersionResource->setObjectName(QStringLiteral("lstVersionResource"));
-    lstVersionResource->setGeometry(12, 44, 150, 176);
-    Label(fraDetail, QStringLiteral("値 :"), {174, 22, 150, 20});
+    lstVersionResource->setGeometry(12, 44, 170, 176);
+    Label(fraDetail, QStringLiteral("値 :"), {194, 22, 150, 20});
     txtVersionDetail = new QPlainTextEdit(fraDetail);
     txtVersionDetail->setObjectName(QStringLiteral("txtVersionDetail"));
     txtVersionDetail->setReadOnly(true);
     txtVersionDetail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtVersionDetail->setGeometry(174, 44, 238, 176);
+    txtVersionDetail->setGeometry(194, 44, kPage - 36 - 206, 176);
 }
 
 void FrmVersion::Form_Load()
@@ -469,6 +471,9 @@ void FrmVersion::InitVersionDialog()
         if (!version.isEmpty())
             row(QFileInfo(paths_[std::size_t(i)]).fileName(), QStringLiteral("Version ") + version);
     }
+    // The names' column is as wide as designed, or as its longest name where the font needs more.
+    lsvGeneral->resizeColumnToContents(0);
+    lsvGeneral->setColumnWidth(0, std::max(lsvGeneral->columnWidth(0) + 4, 1184 / kTwips));
     lsvGeneral->setCurrentItem(nullptr);
     lsvGeneral->clearSelection();
 
@@ -627,8 +632,6 @@ void FrmVersion::ShowFileProperties(const QString& path)
     if (file.FileExists() && !file.hIcon().isNull())
         picIcon->setPixmap(file.hIcon().pixmap(QSize(32, 32), devicePixelRatioF()));
 
-    for (QLineEdit* box : txtProperty)
-        box->setCursorPosition(0);
     if (version.Available()) {
         txtVersion[0]->setText(version.FileVersion());
         txtProperty[1]->setText(version.FileDescription());
@@ -640,7 +643,10 @@ void FrmVersion::ShowFileProperties(const QString& path)
         txtVersion[1]->clear();
         txtVersion[2]->clear();
     }
-    txtProperty[1]->setCursorPosition(0);
+    for (QLineEdit* box : txtProperty)
+        box->setCursorPosition(0);
+    for (QLineEdit* box : txtVersion)
+        box->setCursorPosition(0);
 }
 
 void FrmVersion::lstVersionResource_Click()
