@@ -5,6 +5,7 @@
 #include "diag/DebugLog.h"
 #include "diag/LogListModel.h"
 #include "diag/StringFunctions.h"
+#include "hotkeys/Keyhook.h"
 #include "platform/MessageBoxes.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
@@ -132,8 +133,8 @@ QIcon SortPicture(int direction)
     return icon;
 }
 
-// The SSTP transport and the keyboard hook are other subsystems' calls; until they are in the
-// build these report what a machine without them would: nothing could be started or sent.
+// The SSTP transport is another subsystem's; until it is in the build these report what a machine
+// without it would: nothing could be started or sent.
 namespace calls {
 int16_t InitSSTP(AppContext&) { return kFalse; }
 int16_t SendSSTP(AppContext&, QWidget*, QString&, QString&, QString&, QString&) { return kFalse; }
@@ -142,8 +143,6 @@ QString LastStatus(AppContext&) { return {}; }
 int16_t SendDirectSSTP(AppContext&, QWidget*, QString&, QString&, int16_t, int16_t, int16_t, int16_t) { return kFalse; }
 void MakeSakuraScript(AppContext&) {}
 QString GetRandomSakuraScript(AppContext&, int16_t, int16_t) { return {}; }
-int32_t InstallKeyhook(AppContext&, bool) { return 0; }
-int32_t UninstallKeyhook(AppContext&, bool) { return -1; }
 } // namespace calls
 
 const QString kDirectFaultTitle = QStringLiteral("Direct SSTP 失敗");
@@ -537,12 +536,12 @@ void FrmDebug::cmdEventTest_Click()
 
 void FrmDebug::cmdHotkeyLoad_Click()
 {
-    lblHotkeyLoadStatus->setText(QString::number(calls::InstallKeyhook(ctx_, false)));
+    lblHotkeyLoadStatus->setText(QString::number(InstallKeyhook(ctx_, false)));
 }
 
 void FrmDebug::cmdHotkeyUnload_Click()
 {
-    lblHotkeyUnloadStatus->setText(QString::number(calls::UninstallKeyhook(ctx_, false)));
+    lblHotkeyUnloadStatus->setText(QString::number(UninstallKeyhook(ctx_, false)));
 }
 
 void FrmDebug::cmdClose_Click()

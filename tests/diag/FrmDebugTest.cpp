@@ -545,6 +545,37 @@ TEST_F(FrmDebugTest, SendToAllDisablesTheSendOneOneTest)
     EXPECT_TRUE(dbg->cmdSSTPTest[1]->isEnabled());
 }
 
+TEST_F(FrmDebugTest, HookButtonsShowTheLoadAndReleaseResults)
+{
+    struct Case {
+        const char* name;
+        bool useHotkeys;
+        bool missing;
+        QString loaded;
+        QString released;
+    };
+    const QString handle = QString::number(test::FakeModules::handleOf(QStringLiteral("Keyhook.dll")));
+    const Case cases[] = {
+        {"loads and releases", true, false, handle, QStringLiteral("0")},
+        {"option off: nothing to load or release", false, false, QStringLiteral("-1"), QStringLiteral("-1")},
+        {"library missing", true, true, QStringLiteral("0"), QStringLiteral("-1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp.modules.references.clear();
+        tp.modules.missing.clear();
+        if (c.missing)
+            tp.modules.missing.insert(QStringLiteral("Keyhook.dll"));
+        ctx.env.UseHotkeys = c.useHotkeys;
+        ctx.KeyhookInstalled = false;
+        dbg->cmdHotkeyLoad_Click();
+        EXPECT_EQ(dbg->lblHotkeyLoadStatus->text(), c.loaded);
+        dbg->cmdHotkeyUnload_Click();
+        EXPECT_EQ(dbg->lblHotkeyUnloadStatus->text(), c.released);
+        EXPECT_TRUE(tp.modules.references.empty() || tp.modules.references.begin()->second == 0);
+    }
+}
+
 TEST_F(FrmDebugTest, MainLoadsTheWindowHiddenWithItsColumnsBeforeTheFirstEntry)
 {
     TestPlatform other;
