@@ -164,7 +164,23 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
     designed.setPointSizeF(9);
     setFont(designed);
     setFixedSize(560, 424);
+    logModel = new LogListModel(this);
+    timDebugLogs = Named(new QTimer(this), QStringLiteral("timDebugLogs"));
+    connect(timDebugLogs, &QTimer::timeout, this, [this] { timDebugLogs_Timer(); });
+    CenterForm(this);
+}
 
+void FrmDebug::setVisible(bool visible)
+{
+    if (visible)
+        ensureControls();
+    QDialog::setVisible(visible);
+}
+
+void FrmDebug::ensureControls()
+{
+    if (lsvLogs)
+        return;
     lblInfo = MakeLabel(this, QStringLiteral("lblInfo"),
                         QStringLiteral("詳しい知識がない限り、このウィンドウのオプション制御は行わないほうが無難です。"),
                         QRect(8, 8, 544, 14));
@@ -183,14 +199,12 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
                 {QStringLiteral("ilsUp"), SortPicture(1)},
                 {QStringLiteral("ilsDown"), SortPicture(-1)},
                 {QStringLiteral("lt"), SortPicture(0)}};
-    timDebugLogs = Named(new QTimer(this), QStringLiteral("timDebugLogs"));
 
     connect(tstDebug, &QTabBar::currentChanged, this, [this](int) { tstDebug_Click(); });
     connect(tstDebugOptions, &QTabBar::currentChanged, this, [this](int) { tstDebugOptions_Click(); });
     connect(lsvLogs->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { lsvLogs_ColumnClick(c + 1); });
     connect(chkUseSSTP, &QCheckBox::clicked, this, [this] { chkUseSSTP_Click(); });
     connect(chkAutoReload, &QPushButton::clicked, this, [this] { chkAutoReload_Click(); });
-    connect(timDebugLogs, &QTimer::timeout, this, [this] { timDebugLogs_Timer(); });
     connect(cmdUpdates, &QPushButton::clicked, this, [this] { cmdUpdates_Click(); });
     connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
     connect(cmdMakeScript, &QPushButton::clicked, this, [this] { cmdMakeScript_Click(); });
@@ -205,7 +219,6 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
     // Form load.
     ApplyFormFont(ctx_, this);
     layoutTabStrips();
-    CenterForm(this);
     tstDebug_Click();
     tstDebugOptions_Click();
 }
@@ -288,7 +301,6 @@ void FrmDebug::buildLogsPage()
     shpLogs->setLineWidth(1);
     shpLogs->setGeometry(8, 22, 512, 264);
 
-    logModel = new LogListModel(this);
     lsvLogs = Named(new QTableView(page), QStringLiteral("lsvLogs"));
     lsvLogs->setModel(logModel);
     lsvLogs->setFrameShape(QFrame::NoFrame);
@@ -311,6 +323,8 @@ void FrmDebug::buildLogsPage()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lsvLogs->setGeometry(shpLogs->geometry().adjusted(1, 1, -1, -1));
     lsvLogs->raise();
+    for (int c = 0; c < logModel->columnCount(); ++c)
+        lsvLogs->setColumnWidth(c, logModel->columns()[std::size_t(c)].width);
 
     cmdUpdates = MakeButton(page, QStringLiteral("cmdUpdates"), QStringLiteral("更新(&U)"), QRect(8, 294, 88, 23));
     chkAutoReload = MakeButton(page, QStringLiteral("chkAutoReload"), QStringLiteral("自動更新(&A)"), QRect(104, 294, 88, 23));
@@ -352,12 +366,14 @@ void FrmDebug::InitLogColumns()
     };
     for (const Column& c : columns) {
         logModel->addColumn(QString::fromUtf8(c.header), QLatin1String(c.key), c.width);
-        lsvLogs->setColumnWidth(logModel->columnCount() - 1, c.width);
+        if (lsvLogs)
+            lsvLogs->setColumnWidth(logModel->columnCount() - 1, c.width);
     }
 }
 
 void FrmDebug::ReloadLogs()
 {
+    ensureControls();
     logModel->reload(ctx_.log);
     for (int c = 0; c < logModel->columnCount(); ++c)
         logModel->setHeaderIcon(c, imlDebug[c == 0 ? QStringLiteral("ilsDown") : QStringLiteral("ilsNone")]);
@@ -380,6 +396,7 @@ void FrmDebug::SelectTab(QTabBar* strip, const QString& key)
 
 void FrmDebug::RefreshDebugWindow()
 {
+    ensureControls();
     if (!shownSinceHide_) {
         shownSinceHide_ = true;
         SelectTab(tstDebug, QStringLiteral("tabLogs"));

@@ -42,6 +42,7 @@ protected:
         ctx.forms.frmMain = frmMain.get();
         InitLogColumns(ctx);
         dbg.reset(qobject_cast<FrmDebug*>(ctx.forms.frmDebug.data()));
+        dbg->ensureControls();
         frmMain->mnuDebug->setChecked(false); // as Main leaves it
         ctx.log.reset();
     }
@@ -586,12 +587,19 @@ TEST_F(FrmDebugTest, MainLoadsTheWindowHiddenWithItsColumnsBeforeTheFirstEntry)
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->logModel->columnCount(), 7);
+    // Nothing but the columns until the window is first shown.
+    EXPECT_EQ(form->lsvLogs, nullptr);
+    EXPECT_TRUE(form->findChildren<QWidget*>().isEmpty());
     auto* main = qobject_cast<FrmMain*>(fresh.forms.frmMain.data());
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(main->mnuDebug->isChecked());
 
     mnuDebug_Click(fresh, *main);
     EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->lsvLogs, nullptr);
+    EXPECT_TRUE(form->fraContainer[1]->isVisible());
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(form->lsvLogs->columnWidth(c), form->logModel->columns()[std::size_t(c)].width) << c;
     // Everything up to the show; mnuDebug_Click's own entry comes after it.
     EXPECT_EQ(form->logModel->rowCount(), int(fresh.log.size()) - 1);
     form->hide();
