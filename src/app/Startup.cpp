@@ -104,6 +104,7 @@ void Main(AppContext& ctx)
         ConnectShellCommands(ctx, *frmMain, *frmIndicator);
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
+        NoticeProcessorConflicts(ctx);
 
         if (ctx.env.UseSSTP) {
             // The SSTP transport and its script tables are set up here once they exist.

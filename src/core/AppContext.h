@@ -27,6 +27,13 @@ struct PollState {
     int16_t LastBatteryPercent = -1;
 };
 
+// What the user has been told once per run: processor changes refused, by kind, and other tools
+// that manage the processor.
+struct NoticeState {
+    std::vector<int32_t> refusalsTold;
+    bool conflictsTold = false;
+};
+
 // The interface font chosen once per run.
 struct FontChoice {
     QString name;
@@ -83,6 +90,7 @@ public:
     ErrorInProgress error;
     Forms forms;
     AppCommands commands;
+    NoticeState notices;
 };
 
 } // namespace nembra

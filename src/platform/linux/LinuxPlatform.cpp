@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/IniSettingsStore.h"
+#include "platform/linux/DBusProcessorConflicts.h"
 #include "platform/linux/DlLongRunLibrary.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
@@ -50,6 +51,7 @@ struct LinuxPlatform::Parts {
     QtFontCatalog fonts;
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
+    DBusProcessorConflicts processorConflicts;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -57,6 +59,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+    platform_.processorConflicts = &p.processorConflicts;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
