@@ -27,11 +27,11 @@ struct PollState {
     int16_t LastBatteryPercent = -1;
 };
 
-// What the user has been told once per run: processor changes refused, by kind, and other tools
-// that manage the processor.
+// What the user is told once per run: processor changes refused, by kind, and, looked for once at
+// start, other tools that manage the processor.
 struct NoticeState {
     std::vector<int32_t> refusalsTold;
-    bool conflictsTold = false;
+    bool conflictsChecked = false;
 };
 
 // The interface font chosen once per run.
@@ -75,6 +75,9 @@ public:
     EnvSettings env;
     std::vector<PowerProfile> Profiles; // element 0 is a placeholder; empty until loaded
     std::vector<HotkeyEntry> Hotkeys;
+    // The twelve SakuraScript tables (mains events 0-5, then battery events 0-5) of five lines
+    // each; empty until MakeSakuraScript.
+    std::vector<std::vector<QString>> SakuraScript;
     DebugLog log;
     bool SSTPMonitoring = false;
     bool KeyhookInstalled = false;

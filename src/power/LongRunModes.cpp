@@ -304,13 +304,13 @@ void NoteRefusedChange(AppContext& ctx, int32_t result)
 void NoticeProcessorConflicts(AppContext& ctx)
 {
     // Only the cpufreq backend touches what the other tools manage.
-    if (ctx.notices.conflictsTold || !ctx.platform.processorConflicts
+    if (ctx.notices.conflictsChecked || !ctx.platform.processorConflicts
         || ctx.platform.longRun->Nembra_BackendName() != QLatin1String("cpufreq"))
         return;
+    ctx.notices.conflictsChecked = true;
     const QStringList tools = ctx.platform.processorConflicts->running();
     if (tools.isEmpty())
         return;
-    ctx.notices.conflictsTold = true;
     WriteLog(ctx, logcat::System, logev::Error, kLongRunModule, QStringLiteral("NoticeProcessorConflicts"),
              QStringLiteral("Another program manages the processor, its changes and ours will undo each other, ")
                  + tools.join(QStringLiteral(", ")));

@@ -40,7 +40,7 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 // After a LongRun_ChangeMode or LongRun_ChangeSetting that answered `result`: a refusal is logged
 // once per kind and told to the user once per kind; the caller goes on as if it had been taken.
 void NoteRefusedChange(AppContext& ctx, int32_t result);
-// At start: another tool managing the processor is logged and told to the user once.
+// At start, once: another tool managing the processor is logged and told to the user.
 void NoticeProcessorConflicts(AppContext& ctx);
 
 // Connects the poll timer to the tick and the four mode items to their commands.
