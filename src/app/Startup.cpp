@@ -21,6 +21,9 @@
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
+#include "sstp/LogMirror.h"
+#include "sstp/SakuraScript.h"
+#include "sstp/SstpTransport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -59,6 +62,7 @@ void LogTargetSystem(AppContext& ctx)
 void Main(AppContext& ctx)
 {
     InstallAppCommands(ctx);
+    InstallLogMirror(ctx);
     InitBuildInfo(ctx);
     InitLogColumns(ctx);
     try {
@@ -113,8 +117,9 @@ void Main(AppContext& ctx)
         ReplayStoredSettings(ctx, *frmMain);
 
         if (ctx.env.UseSSTP) {
-            // The SSTP transport and its script tables are set up here once they exist.
             SetStatus(ctx, "Initialize SSTP protocol...");
+            if (InitSSTP(ctx) == kTrue)
+                MakeSakuraScript(ctx);
         }
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));
