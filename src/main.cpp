@@ -23,7 +23,7 @@ int main(int argc, char* argv[])
 
     // Signals first: once the instance socket exists, a termination request is never lost.
     nembra::TerminationSignals signals;
-    const nembra::RuntimeFolder runtime = nembra::FindRuntimeFolder();
+    const nembra::RuntimeFolderChoice runtime = nembra::FindRuntimeFolder();
     if (!runtime.warning.isEmpty())
         std::fprintf(stderr, "nembra: %s\n", runtime.warning.toLocal8Bit().constData());
     nembra::SingleInstance instance(runtime.path);

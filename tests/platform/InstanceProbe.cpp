@@ -11,7 +11,7 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const nembra::RuntimeFolder runtime = nembra::FindRuntimeFolder();
+    const nembra::RuntimeFolderChoice runtime = nembra::FindRuntimeFolder();
     if (!runtime.warning.isEmpty())
         std::fprintf(stderr, "%s\n", runtime.warning.toLocal8Bit().constData());
     if (runtime.path.isEmpty()) {

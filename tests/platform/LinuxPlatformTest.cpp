@@ -138,7 +138,7 @@ TEST(RuntimeFolder, PrivateFallbackMustBeTheUsersOwnWithMode0700)
         QTemporaryDir root;
         const QString fallback = root.path() + QStringLiteral("/nembra-") + QString::number(::geteuid());
         c.make(fallback, root.path());
-        const RuntimeFolder found = FindRuntimeFolder(QString(), root.path());
+        const RuntimeFolderChoice found = FindRuntimeFolder(QString(), root.path());
         if (*c.refusal == 0) {
             EXPECT_EQ(found.path, fallback);
             EXPECT_TRUE(found.refusal.isEmpty());
@@ -156,11 +156,11 @@ TEST(RuntimeFolder, PrivateFallbackMustBeTheUsersOwnWithMode0700)
 TEST(RuntimeFolder, UnwritableRuntimeFolderIsNamedAndThePrivateOneTakesOver)
 {
     QTemporaryDir root;
-    const RuntimeFolder good = FindRuntimeFolder(root.path(), root.path());
+    const RuntimeFolderChoice good = FindRuntimeFolder(root.path(), root.path());
     EXPECT_EQ(good.path, root.path());
     EXPECT_TRUE(good.warning.isEmpty());
 
-    const RuntimeFolder bad = FindRuntimeFolder(QStringLiteral("/nonexistent/run"), root.path());
+    const RuntimeFolderChoice bad = FindRuntimeFolder(QStringLiteral("/nonexistent/run"), root.path());
     EXPECT_EQ(bad.path, root.path() + QStringLiteral("/nembra-") + QString::number(::geteuid()));
     EXPECT_TRUE(bad.warning.contains(QStringLiteral("/nonexistent/run cannot be written"))) << bad.warning.toStdString();
     EXPECT_TRUE(bad.warning.contains(bad.path));

@@ -92,9 +92,9 @@ QString WriteProblem(const QString& folder)
 
 } // namespace
 
-RuntimeFolder FindRuntimeFolder(const QString& xdgRuntimeDir, const QString& temporaryRoot)
+RuntimeFolderChoice FindRuntimeFolder(const QString& xdgRuntimeDir, const QString& temporaryRoot)
 {
-    RuntimeFolder result;
+    RuntimeFolderChoice result;
     if (xdgRuntimeDir.startsWith(u'/')) {
         const QString problem = WriteProblem(xdgRuntimeDir);
         if (problem.isEmpty()) {
@@ -119,7 +119,12 @@ RuntimeFolder FindRuntimeFolder(const QString& xdgRuntimeDir, const QString& tem
     return result;
 }
 
-RuntimeFolder FindRuntimeFolder()
+QString RuntimeFolder()
+{
+    return FindRuntimeFolder().path;
+}
+
+RuntimeFolderChoice FindRuntimeFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     return FindRuntimeFolder(runtime ? QString::fromLocal8Bit(runtime) : QString(), QDir::tempPath());

@@ -36,7 +36,7 @@ private:
 };
 
 // Where the lock and the socket go.
-struct RuntimeFolder {
+struct RuntimeFolderChoice {
     QString path;    // empty when refused
     QString warning; // the runtime folder could not be written, so `path` is the private one
     QString refusal; // no safe folder: why, for the user
@@ -45,8 +45,11 @@ struct RuntimeFolder {
 // $XDG_RUNTIME_DIR when it is set and can be written; else a private folder "nembra-<uid>" in the
 // temporary folder, which must be this user's own with mode 0700 (another user could create it
 // first, to keep the program from starting or to hear its requests).
-RuntimeFolder FindRuntimeFolder();
-RuntimeFolder FindRuntimeFolder(const QString& xdgRuntimeDir, const QString& temporaryRoot);
+RuntimeFolderChoice FindRuntimeFolder();
+RuntimeFolderChoice FindRuntimeFolder(const QString& xdgRuntimeDir, const QString& temporaryRoot);
+
+// The chosen folder's path (empty only where the program refuses to start).
+QString RuntimeFolder();
 
 // Creates `path` with mode 0700, or checks that it is this user's own folder with mode 0700.
 bool PreparePrivateFolder(const QString& path, QString* refusal);
