@@ -21,6 +21,9 @@
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
+#include "sstp/LogMirror.h"
+#include "sstp/SakuraScript.h"
+#include "sstp/SstpTransport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -36,7 +39,7 @@ const QString kModule = QStringLiteral("mdlCommon");
 void SetStatus(AppContext& ctx, const char* text)
 {
     if (auto* splash = qobject_cast<FrmOpening*>(ctx.forms.frmOpening.data()))
-        splash->lblInfo[1]->setText(QLatin1String(text));
+        splash->SetStatusPainted(QLatin1String(text));
 }
 
 void ResetPollState(AppContext& ctx)
@@ -59,6 +62,7 @@ void LogTargetSystem(AppContext& ctx)
 void Main(AppContext& ctx)
 {
     InstallAppCommands(ctx);
+    InstallLogMirror(ctx);
     InitBuildInfo(ctx);
     InitLogColumns(ctx);
     try {
@@ -70,8 +74,7 @@ void Main(AppContext& ctx)
 
         auto* splash = new FrmOpening(ctx);
         ctx.forms.frmOpening = splash;
-        splash->show();
-        QCoreApplication::processEvents();
+        splash->ShowPainted();
 
         SetStatus(ctx, "Initialize LongRun setting...");
         ctx.CpuMaxClock = -1;
@@ -112,10 +115,12 @@ void Main(AppContext& ctx)
         ConnectShellCommands(ctx, *frmMain, *frmIndicator);
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
+        NoticeProcessorConflicts(ctx);
 
         if (ctx.env.UseSSTP) {
-            // The SSTP transport and its script tables are set up here once they exist.
             SetStatus(ctx, "Initialize SSTP protocol...");
+            if (InitSSTP(ctx) == kTrue)
+                MakeSakuraScript(ctx);
         }
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));

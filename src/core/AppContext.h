@@ -27,6 +27,13 @@ struct PollState {
     int16_t LastBatteryPercent = -1;
 };
 
+// What the user is told once per run: processor changes refused, by kind, and, looked for once at
+// start, other tools that manage the processor.
+struct NoticeState {
+    std::vector<int32_t> refusalsTold;
+    bool conflictsChecked = false;
+};
+
 // The interface font chosen once per run.
 struct FontChoice {
     QString name;
@@ -43,6 +50,7 @@ struct ErrorInProgress {
     QString procedure;
     bool entryWritten = false;
     QString savedLog;
+    bool logSaved = false; // the CORE_ file is written (or was tried): never a second one
 };
 
 // The forms the program keeps for its whole run; filled as they are created.
@@ -68,6 +76,9 @@ public:
     EnvSettings env;
     std::vector<PowerProfile> Profiles; // element 0 is a placeholder; empty until loaded
     std::vector<HotkeyEntry> Hotkeys;
+    // The twelve SakuraScript tables (mains events 0-5, then battery events 0-5) of five lines
+    // each; empty until MakeSakuraScript.
+    std::vector<std::vector<QString>> SakuraScript;
     DebugLog log;
     bool SSTPMonitoring = false;
     bool KeyhookInstalled = false;
@@ -83,6 +94,7 @@ public:
     ErrorInProgress error;
     Forms forms;
     AppCommands commands;
+    NoticeState notices;
 };
 
 } // namespace nembra
