@@ -6,10 +6,13 @@
 #include "diag/LogListModel.h"
 #include "diag/StringFunctions.h"
 #include "hotkeys/Keyhook.h"
+#include "platform/DesktopShell.h"
 #include "platform/MessageBoxes.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 #include "shell/WindowHelpers.h"
+#include "sstp/SakuraScript.h"
+#include "sstp/SstpTransport.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -133,17 +136,6 @@ QIcon SortPicture(int direction)
     return icon;
 }
 
-// The SSTP transport is another subsystem's; until it is in the build these report what a machine
-// without it would: nothing could be started or sent.
-namespace calls {
-int16_t InitSSTP(AppContext&) { return kFalse; }
-int16_t SendSSTP(AppContext&, QWidget*, QString&, QString&, QString&, QString&) { return kFalse; }
-void CloseSSTP(AppContext&) {}
-QString LastStatus(AppContext&) { return {}; }
-int16_t SendDirectSSTP(AppContext&, QWidget*, QString&, QString&, int16_t, int16_t, int16_t, int16_t) { return kFalse; }
-void MakeSakuraScript(AppContext&) {}
-QString GetRandomSakuraScript(AppContext&, int16_t, int16_t) { return {}; }
-} // namespace calls
 
 const QString kDirectFaultTitle = QStringLiteral("Direct SSTP 失敗");
 const QString kDirectFaultText = QStringLiteral(
@@ -172,8 +164,12 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
 
 void FrmDebug::setVisible(bool visible)
 {
-    if (visible)
+    if (visible) {
         ensureControls();
+        // Out of the task list from its first mapping on, as the program's other windows.
+        if (ctx_.platform.desktop)
+            ctx_.platform.desktop->skipTaskbar(this);
+    }
     QDialog::setVisible(visible);
 }
 
@@ -480,7 +476,7 @@ void FrmDebug::cmdSaveAs_Click()
 
 void FrmDebug::cmdMakeScript_Click()
 {
-    calls::MakeSakuraScript(ctx_);
+    MakeSakuraScript(ctx_);
 }
 
 void FrmDebug::chkSendToAllServer_Click()
@@ -499,7 +495,7 @@ void FrmDebug::directSstp(bool useEventScript, int16_t power, int16_t event, boo
     QString script;
     QString sender;
     const int16_t all = chkSendToAllServer->isChecked() ? kTrue : kFalse;
-    const int16_t sent = calls::SendDirectSSTP(ctx_, this, script, sender, all, useEventScript ? kTrue : kFalse, power, event);
+    const int16_t sent = SendDirectSSTP(ctx_, this, script, sender, all, useEventScript ? kTrue : kFalse, power, event);
     if (sent == kTrue) {
         setSstpStatus(QStringLiteral("Direct SSTP: Succeed."));
         return;
@@ -511,7 +507,7 @@ void FrmDebug::directSstp(bool useEventScript, int16_t power, int16_t event, boo
 
 void FrmDebug::sendOneOne(const QString& text, bool warnOnInitFault)
 {
-    if (calls::InitSSTP(ctx_) != kTrue) {
+    if (InitSSTP(ctx_) != kTrue) {
         setSstpStatus(QStringLiteral("SSTP SEND/1.1: INIT Fault."));
         if (warnOnInitFault)
             ctx_.platform.messages->msgBox(kInitFaultText, MsgButtons::Ok, MsgIcon::Exclamation, kInitFaultTitle);
@@ -521,10 +517,10 @@ void FrmDebug::sendOneOne(const QString& text, bool warnOnInitFault)
     QString host;
     QString sender;
     QString extra;
-    const bool sent = calls::SendSSTP(ctx_, this, script, host, sender, extra) == kTrue;
+    const bool sent = SendSSTP(ctx_, this, script, host, sender, extra) == kTrue;
     setSstpStatus((sent ? QStringLiteral("SSTP SEND/1.1: Succeed.; ") : QStringLiteral("SSTP SEND/1.1: SEND Fault.; "))
-                  + TrimSpaces(calls::LastStatus(ctx_)));
-    calls::CloseSSTP(ctx_);
+                  + TrimSpaces(GetSSTPStatus(ctx_)));
+    CloseSSTP(ctx_);
 }
 
 void FrmDebug::cmdSSTPTest_Click(int index)
@@ -548,7 +544,7 @@ void FrmDebug::cmdEventTest_Click()
     if (chkSendToAllServer->isChecked())
         directSstp(true, power, event, false);
     else
-        sendOneOne(calls::GetRandomSakuraScript(ctx_, power, event), false);
+        sendOneOne(GetRandomSakuraScript(ctx_, power, event), false);
 }
 
 void FrmDebug::cmdHotkeyLoad_Click()
