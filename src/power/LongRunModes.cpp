@@ -68,7 +68,7 @@ Value PerSource(const std::vector<Value>& values, int16_t source)
 // Steps of 100 MHz between the limits, halves to even, as the editor counts them.
 int32_t StepsOf(int32_t minClock, int32_t maxClock)
 {
-    return int32_t(RoundHalfEven((maxClock - minClock) / 100.0));
+    return int32_t(std::clamp(RoundHalfEven((int64_t(maxClock) - minClock) / 100.0), -1.0, 1e6));
 }
 
 // Any other machine of at least one step: position p of n steps is floor(100 p / n) percent, where
