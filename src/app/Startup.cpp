@@ -8,6 +8,7 @@
 #include "app/Shutdown.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
+#include "diag/FrmDebug.h"
 #include "diag/ProgramError.h"
 #include "hotkeys/Keyhook.h"
 #include "hotkeys/SystemPowerState.h"
@@ -20,6 +21,9 @@
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
+#include "sstp/LogMirror.h"
+#include "sstp/SakuraScript.h"
+#include "sstp/SstpTransport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -58,7 +62,9 @@ void LogTargetSystem(AppContext& ctx)
 void Main(AppContext& ctx)
 {
     InstallAppCommands(ctx);
+    InstallLogMirror(ctx);
     InitBuildInfo(ctx);
+    InitLogColumns(ctx);
     try {
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("Main"));
         WriteLog(ctx, logcat::System, logev::Text, kModule, QStringLiteral("Main"),
@@ -112,8 +118,9 @@ void Main(AppContext& ctx)
         ReplayStoredSettings(ctx, *frmMain);
 
         if (ctx.env.UseSSTP) {
-            // The SSTP transport and its script tables are set up here once they exist.
             SetStatus(ctx, "Initialize SSTP protocol...");
+            if (InitSSTP(ctx) == kTrue)
+                MakeSakuraScript(ctx);
         }
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));

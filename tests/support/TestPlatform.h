@@ -13,7 +13,10 @@
 #include "platform/PowerStatusSource.h"
 #include "platform/ProcessControl.h"
 #include "platform/ProgramFile.h"
+#include "platform/SharedMemory.h"
+#include "platform/SstpLibrary.h"
 #include "platform/SystemLocale.h"
+#include "platform/WindowMessages.h"
 #include "platform/SystemSleep.h"
 
 #include <QDateTime>
@@ -172,6 +175,59 @@ private:
     void check() const;
 };
 
+// The SEND/1.1 library: records every call; `missing` behaves like a library that cannot be loaded.
+class FakeSstpLibrary : public SstpLibrary {
+public:
+    struct Sent {
+        int32_t hwnd;
+        QByteArray host, sender, script, extra;
+    };
+    bool missing = false;
+    int16_t initResult = 1;
+    int16_t checkResult = 0; // no mascot running
+    int16_t sendResult = 0;
+    QByteArray status = "SSTP/1.1 200 OK";
+    std::vector<QString> calls; // "InitWinsock", "CheckSSTPServer", ...
+    std::vector<Sent> sent;
+    std::function<void()> onSend; // runs inside SSTPSendMessage
+
+    int16_t InitWinsock() override;
+    int16_t CheckSSTPServer() override;
+    int16_t SSTPSendMessage(int32_t* hwnd, const QByteArray& host, const QByteArray& sender, const QByteArray& script,
+                            const QByteArray& extra) override;
+    void GetLastStatus(char* record) override;
+    void CloseWinsock() override;
+
+private:
+    void call(const char* name);
+};
+
+// Shared memory objects by name; none exists until a test puts it there.
+class FakeSharedMemory : public SharedMemory {
+public:
+    std::map<QString, QByteArray> objects;
+    int reads = 0;
+    std::optional<QByteArray> readMapping(const QString& name, std::size_t maxBytes) override;
+};
+
+// Windows of other programs that take WM_COPYDATA, by handle; the program's own windows get
+// handles from `handles` (1000 + n in order of asking otherwise).
+class FakeWindowMessages : public WindowMessages {
+public:
+    struct Message {
+        uint32_t target;
+        uint64_t wParam;
+        uint32_t dwData;
+        QByteArray data;
+    };
+    std::map<uint32_t, int64_t> windows; // handle -> result it answers
+    std::vector<Message> messages;
+    std::map<const QObject*, uint32_t> handles;
+    std::optional<int64_t> sendCopyData(uint32_t target, uint64_t wParam, uint32_t dwData,
+                                        const QByteArray& data) override;
+    uint32_t windowHandle(const QObject* window) override;
+};
+
 // Libraries by reference count, as the loader keeps them; `missing` names refuse to load and
 // `stuck` ones refuse to be released.
 class FakeModules : public ModuleLoader {
@@ -224,12 +280,18 @@ public:
     FakeFonts fonts;
     FakePower power;
     FakeLongRun longRun;
+    FakeSstpLibrary sstp;
+    FakeSharedMemory sharedMemory;
+    FakeWindowMessages windowMessages;
     FakeModules modules;
     FakeSleep sleep;
 
     Platform platform()
     {
         Platform p{&clock, &program, &files, &store, &messages, &process, &os, &locale, &memory, &fonts, &power, &longRun};
+        p.sstp = &sstp;
+        p.sharedMemory = &sharedMemory;
+        p.windowMessages = &windowMessages;
         p.modules = &modules;
         p.sleep = &sleep;
         return p;

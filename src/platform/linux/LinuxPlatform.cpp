@@ -2,13 +2,18 @@
 
 #include "platform/IniSettingsStore.h"
 #include "platform/linux/DlLongRunLibrary.h"
+#include "platform/linux/DlSstpLibrary.h"
 #include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LogindSleep.h"
 #include "platform/linux/LocalFileSystem.h"
+#include "platform/linux/PosixSharedMemory.h"
 #include "platform/linux/QtMessageBoxes.h"
+#include "platform/linux/SingleInstance.h"
 #include "platform/linux/SysfsPowerStatus.h"
+#include "platform/linux/UnixWindowMessages.h"
+#include "platform/linux/X11DesktopShell.h"
 
 #include <QDir>
 
@@ -52,8 +57,12 @@ struct LinuxPlatform::Parts {
     QtFontCatalog fonts;
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
+    DlSstpLibrary sstp{program.folder() + QStringLiteral("/libsstp.so")};
+    PosixSharedMemory sharedMemory;
+    UnixWindowMessages windowMessages{RuntimeFolder() + QStringLiteral("/sakura")};
     DlModuleLoader modules{program.folder()};
     LogindSleep sleep;
+    X11DesktopShell desktop;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -61,8 +70,12 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+    platform_.sstp = &p.sstp;
+    platform_.sharedMemory = &p.sharedMemory;
+    platform_.windowMessages = &p.windowMessages;
     platform_.modules = &p.modules;
     platform_.sleep = &p.sleep;
+    platform_.desktop = &p.desktop;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
