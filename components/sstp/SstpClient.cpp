@@ -112,6 +112,36 @@ bool Resolve(const std::string& host, std::vector<Address>& out, std::string& er
     return true;
 }
 
+bool LiteralAddresses(const std::string& host, std::vector<Address>& out)
+{
+    if (::strcasecmp(host.c_str(), "localhost") == 0) {
+        Address v6;
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(v6.storage);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_addr = in6addr_loopback;
+        v6.length = sizeof(sockaddr_in6);
+        v6.family = AF_INET6;
+        out = {Ipv4Loopback(), v6};
+        return true;
+    }
+    Address a;
+    if (::inet_pton(AF_INET, host.c_str(), &reinterpret_cast<sockaddr_in&>(a.storage).sin_addr) == 1) {
+        a.storage.ss_family = AF_INET;
+        a.length = sizeof(sockaddr_in);
+        a.family = AF_INET;
+        out = {a};
+        return true;
+    }
+    if (::inet_pton(AF_INET6, host.c_str(), &reinterpret_cast<sockaddr_in6&>(a.storage).sin6_addr) == 1) {
+        a.storage.ss_family = AF_INET6;
+        a.length = sizeof(sockaddr_in6);
+        a.family = AF_INET6;
+        out = {a};
+        return true;
+    }
+    return false;
+}
+
 void SetPort(Address& a, uint16_t port)
 {
     if (a.family == AF_INET)
@@ -344,7 +374,8 @@ Outcome Exchange(const std::string& host, const std::vector<uint16_t>& ports, co
 {
     std::vector<Address> resolved;
     std::string error;
-    if (!Resolve(host, resolved, error, deadline))
+    // Loopback names and numeric addresses need no name server.
+    if (!LiteralAddresses(host, resolved) && !Resolve(host, resolved, error, deadline))
         return {result::Unreachable, error, false};
     const std::vector<Address> addresses = CandidateAddresses(host, std::move(resolved));
     if (addresses.empty())
