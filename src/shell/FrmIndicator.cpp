@@ -5,6 +5,7 @@
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "platform/DesktopShell.h"
 #include "shell/ControlName.h"
 #include "shell/FigureLabel.h"
 #include "shell/FrmMain.h"
@@ -89,6 +90,8 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
     connect(settle_, &QTimer::timeout, this, [this] { dock(); });
 
     imgCommon[0]->setCursor(Qt::SizeAllCursor);
+    // The strip is seldom the active window; its tips show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     for (QWidget* w : imgCommon)
         w->installEventFilter(this);
     for (QWidget* w : imgToolBar)
@@ -517,7 +520,22 @@ void FrmIndicator::Form_QueryUnload()
 void FrmIndicator::closeEvent(QCloseEvent* event)
 {
     Form_QueryUnload();
+    // The window manager's close (Alt+F4) is the indicator command, so the menu's check mark and
+    // the icon follow; it is refused where no notification area could take over.
+    FrmMain* frmMain = mainForm();
+    if (event->spontaneous() && frmMain && frmMain->mnuIndicator->isChecked()) {
+        event->ignore();
+        mnuIndicator_Click(ctx_, *frmMain);
+        return;
+    }
     event->accept();
+}
+
+void FrmIndicator::showEvent(QShowEvent* event)
+{
+    if (ctx_.platform.desktop)
+        ctx_.platform.desktop->skipTaskbar(this);
+    QWidget::showEvent(event);
 }
 
 bool FrmIndicator::event(QEvent* event)

@@ -169,6 +169,9 @@ void FrmMain::OpenOnTab(const QString& key)
 {
     SelectTab(key);
     tstMain_Click();
+    // Minimised from the window manager's menu or a task switcher, it comes back all the same.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -192,6 +195,14 @@ void FrmMain::Form_QueryUnload(int unloadMode, bool& cancel)
         ExitCommand(ctx_);
     }
     scope.complete();
+}
+
+void FrmMain::showEvent(QShowEvent* event)
+{
+    // Not a window of the task list.
+    if (ctx_.platform.desktop)
+        ctx_.platform.desktop->skipTaskbar(this);
+    QWidget::showEvent(event);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event)
