@@ -81,6 +81,19 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
     lblBatteryPercentage = new FigureLabel(QStringLiteral("lblBatteryPercentage"), {21, 13}, this);
     lblBatteryLife = new FigureLabel(QStringLiteral("lblBatteryLife"), {25, 13}, this);
     lblCPUInfo = new FigureLabel(QStringLiteral("lblCPUInfo"), {69, 13}, this);
+    // A four-digit clock ("3400MHz/0.0V") does not fit the designed 69 pixels: the label and the
+    // strip grow, and a docked strip stays in its corner.
+    lblCPUInfo->setGrowable(true);
+    connect(lblCPUInfo, &FigureLabel::widthWanted, this, [this](int width) {
+        lblCPUInfo->setFixedWidth(width);
+        if (!loaded_)
+            return;
+        FormInit();
+        if (ctx_.env.Position >= 0 && ctx_.env.Position <= 3 && !isDragging()) {
+            const CornerEdges edges = EdgesOfCorner(ctx_.env.Position);
+            MoveToCorner(this, edges.horizontal, edges.vertical);
+        }
+    });
 
     // After the window manager's move the new place arrives a moment after the button release;
     // the indicator docks once it is known, or after this long at the latest.

@@ -7,6 +7,7 @@
 #include "diag/DebugLog.h"
 #include "platform/DesktopShell.h"
 #include "shell/ImageControl.h"
+#include "shell/PopupMenu.h"
 #include "shell/TrayClicks.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowHelpers.h"
@@ -416,8 +417,11 @@ QSystemTrayIcon* FrmMain::trayIcon()
         connect(trayClicks_, &TrayClicks::message, this, &FrmMain::trayMessage);
         // A host that draws the item's menu itself (StatusNotifierItem) shows the program's menu;
         // an XEmbed tray reports the right click, and the menu pops up with its default item.
-        if (ctx_.platform.desktop && ctx_.platform.desktop->trayDrawsMenus())
+        if (ctx_.platform.desktop && ctx_.platform.desktop->trayDrawsMenus()) {
+            PrepareMenuItems(ctx_, *this);
+            connect(mnuMain, &QMenu::aboutToShow, this, [this] { PrepareMenuItems(ctx_, *this); });
             trayIcon_->setContextMenu(mnuMain);
+        }
     }
     return trayIcon_;
 }
