@@ -43,6 +43,7 @@ struct ErrorInProgress {
     QString procedure;
     bool entryWritten = false;
     QString savedLog;
+    bool logSaved = false; // the CORE_ file is written (or was tried): never a second one
 };
 
 // The forms the program keeps for its whole run; filled as they are created.
