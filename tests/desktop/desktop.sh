@@ -68,10 +68,12 @@ start_desktop() {
   PIDS+=($!)
   wait_until 100 test -s "$WORK/bus" || fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
-  openbox >/dev/null 2>&1 &
+  # A window mapped while the window manager is still starting stays unmapped: openbox runs its
+  # startup command once it manages windows.
+  openbox --startup "touch $WORK/wm-ready" >/dev/null 2>&1 &
   PIDS+=($!)
-  # A window mapped while the window manager is still starting stays unmapped.
-  wait_until 100 has_wm || fail "openbox did not start"
+  wait_until 150 test -e "$WORK/wm-ready" || fail "openbox did not start"
+  wait_until 50 has_wm || fail "openbox did not start"
 }
 
 workarea_height() { xprop -root _NET_WORKAREA | sed -n 's/.*= *[0-9]*, *[0-9]*, *[0-9]*, *\([0-9]*\).*/\1/p'; }
@@ -81,9 +83,9 @@ workarea_reduced() { local h; h=$(workarea_height); [ -n "$h" ] && [ "$h" -lt "$
 start_trayer() {
   local edge=${1:-bottom}
   trayer --edge "$edge" --height "$PANEL_H" --SetDockType true --SetPartialStrut true --widthtype percent --width 100 \
-    --transparent false >/dev/null 2>&1 &
+    --transparent false >"$WORK/trayer.log" 2>&1 &
   PIDS+=($!)
-  wait_until 100 workarea_reduced || fail "trayer reserved no room"
+  wait_until 100 workarea_reduced || fail "trayer reserved no room: $(cat "$WORK/trayer.log")"
 }
 
 sni_watcher() {
