@@ -115,6 +115,7 @@ void Main(AppContext& ctx)
         ConnectShellCommands(ctx, *frmMain, *frmIndicator);
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
+        NoticeProcessorConflicts(ctx);
 
         if (ctx.env.UseSSTP) {
             SetStatus(ctx, "Initialize SSTP protocol...");

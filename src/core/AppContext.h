@@ -27,6 +27,13 @@ struct PollState {
     int16_t LastBatteryPercent = -1;
 };
 
+// What the user is told once per run: processor changes refused, by kind, and, looked for once at
+// start, other tools that manage the processor.
+struct NoticeState {
+    std::vector<int32_t> refusalsTold;
+    bool conflictsChecked = false;
+};
+
 // The interface font chosen once per run.
 struct FontChoice {
     QString name;
@@ -87,6 +94,7 @@ public:
     ErrorInProgress error;
     Forms forms;
     AppCommands commands;
+    NoticeState notices;
 };
 
 } // namespace nembra
