@@ -7,6 +7,7 @@
 #include "platform/linux/LocalFileSystem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -99,7 +100,8 @@ TEST_F(EnvStoreTest, BadValueEndsTheProgramAndLeavesTheStoreAlone)
         EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("発生プロシージャ: ") + QLatin1String(c.procedure)));
         EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("エラー") + QString::number(c.number) + u':'));
         EXPECT_EQ(local.files.files.at(TestPlatform::storePath()), original);
-        EXPECT_EQ(local.files.atomicWrites, 1); // only the CORE_ log
+        EXPECT_EQ(local.files.atomicWrites, 0); // the store is not written
+        EXPECT_EQ(local.files.files.count(QStringLiteral("/opt/nembra/CORE_20261221-090531.log")), 1u);
     }
 }
 
@@ -264,6 +266,26 @@ TEST_F(EnvStoreTest, NamesAndPathsThatAreNotUtf8SurviveARun)
     const QByteArray saved = tp.files.files.at(TestPlatform::storePath());
     EXPECT_TRUE(saved.contains("Name(1)=\x90\xDD\x92\xE8\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("AppPath(0)=/opt/caf\xE9/run\n")) << saved.toStdString();
+}
+
+TEST_F(EnvStoreTest, TenThousandProfilesStartAndExit)
+{
+    QByteArray text = "[Installed Version]\nNembra_2=2.00.0001\n[Nembra_2\\Profile]\n";
+    for (int i = 0; i <= 10000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "Name(" + n + ")=p" + n + "\nMinFreq(" + n + ")=0\nMaxFreq(" + n + ")=3\n";
+    }
+    tp.files.files[TestPlatform::storePath()] = text;
+    QElapsedTimer timer;
+    timer.start();
+    LoadEnv(ctx);
+    const qint64 loaded = timer.restart();
+    ASSERT_EQ(ctx.Profiles.size(), 10001u);
+    EXPECT_EQ(ctx.Profiles.back().Name, QStringLiteral("p10000"));
+    SaveEnv(ctx);
+    std::printf("10,000 profiles: LoadEnv %lld ms, SaveEnv %lld ms\n", static_cast<long long>(loaded),
+                static_cast<long long>(timer.elapsed()));
+    EXPECT_TRUE(tp.files.files.at(TestPlatform::storePath()).contains("Name(10000)=p10000\nMinFreq(10000)=0\nMaxFreq(10000)=3\n"));
 }
 
 } // namespace
