@@ -643,10 +643,15 @@ void FrmVersion::ShowFileProperties(const QString& path)
         txtVersion[1]->clear();
         txtVersion[2]->clear();
     }
-    for (QLineEdit* box : txtProperty)
+    // A value wider than its box can be read whole in its tooltip.
+    for (QLineEdit* box : txtProperty) {
         box->setCursorPosition(0);
-    for (QLineEdit* box : txtVersion)
+        box->setToolTip(box->text());
+    }
+    for (QLineEdit* box : txtVersion) {
         box->setCursorPosition(0);
+        box->setToolTip(box->text());
+    }
 }
 
 void FrmVersion::lstVersionResource_Click()
