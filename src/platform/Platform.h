@@ -20,6 +20,9 @@ class WindowMessages;
 class ModuleLoader;
 class SystemSleep;
 class DesktopShell;
+class VersionResources;
+class FileInformation;
+class ProcessorConflicts;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -41,6 +44,9 @@ struct Platform {
     ModuleLoader* modules = nullptr;
     SystemSleep* sleep = nullptr;
     DesktopShell* desktop = nullptr; // none: no tray and task list to speak of (offscreen tests)
+    VersionResources* versions = nullptr;
+    FileInformation* fileInfo = nullptr;
+    ProcessorConflicts* processorConflicts = nullptr; // none: not looked for
 };
 
 } // namespace nembra

@@ -17,6 +17,9 @@
 #include "platform/SstpLibrary.h"
 #include "platform/SystemLocale.h"
 #include "platform/WindowMessages.h"
+#include "platform/VersionBlock.h"
+#include "platform/VersionResources.h"
+#include "platform/linux/LinuxFileInformation.h"
 #include "platform/SystemSleep.h"
 
 #include <QDateTime>
@@ -263,6 +266,15 @@ public:
     }
 };
 
+// Version blocks by path, as the files would carry them.
+class FakeVersionResources : public VersionResources {
+public:
+    std::map<QString, QByteArray> blocks;
+    uint32_t GetFileVersionInfoSizeA(const QString& path) const override;
+    bool GetFileVersionInfoA(const QString& path, uint32_t size, QByteArray& data) const override;
+    QString VerLanguageNameA(uint32_t language) const override;
+};
+
 // A full set of doubles, the store an INI file in memory, and a fresh context over them.
 class TestPlatform {
 public:
@@ -285,6 +297,9 @@ public:
     FakeWindowMessages windowMessages;
     FakeModules modules;
     FakeSleep sleep;
+    FakeVersionResources versions;
+    // The real file calls: tests point them at files of their own temporary folders.
+    LinuxFileInformation fileInfo;
 
     Platform platform()
     {
@@ -294,6 +309,8 @@ public:
         p.windowMessages = &windowMessages;
         p.modules = &modules;
         p.sleep = &sleep;
+        p.versions = &versions;
+        p.fileInfo = &fileInfo;
         return p;
     }
 

@@ -1,8 +1,11 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/IniSettingsStore.h"
+#include "platform/linux/DBusProcessorConflicts.h"
 #include "platform/linux/DlLongRunLibrary.h"
 #include "platform/linux/DlSstpLibrary.h"
+#include "platform/linux/ElfVersionResources.h"
+#include "platform/linux/LinuxFileInformation.h"
 #include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
@@ -63,6 +66,9 @@ struct LinuxPlatform::Parts {
     DlModuleLoader modules{program.folder()};
     LogindSleep sleep;
     X11DesktopShell desktop;
+    ElfVersionResources versions;
+    LinuxFileInformation fileInfo;
+    DBusProcessorConflicts processorConflicts;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -76,6 +82,9 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_.modules = &p.modules;
     platform_.sleep = &p.sleep;
     platform_.desktop = &p.desktop;
+    platform_.versions = &p.versions;
+    platform_.fileInfo = &p.fileInfo;
+    platform_.processorConflicts = &p.processorConflicts;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
