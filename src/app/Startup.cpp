@@ -9,6 +9,7 @@
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "dialogs/FrmOption.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
@@ -43,6 +44,15 @@ void ResetPollState(AppContext& ctx)
 }
 
 } // namespace
+
+FrmMain& LoadFrmMain(AppContext& ctx)
+{
+    if (auto* loaded = qobject_cast<FrmMain*>(ctx.forms.frmMain.data()))
+        return *loaded;
+    auto* frmMain = new FrmMain(ctx);
+    ctx.forms.frmMain = frmMain;
+    return *frmMain;
+}
 
 void LogTargetSystem(AppContext& ctx)
 {
@@ -81,10 +91,10 @@ void Main(AppContext& ctx)
         if (ctx.TerminationPending)
             ExitCommand(ctx);
 
-        // The profile menu is frmMain's first use, so frmMain is loaded here.
-        auto* frmMain = new FrmMain(ctx);
-        ctx.forms.frmMain = frmMain;
+        // The profile menu is frmMain's first use, unless the first-run dialog came before it.
+        FrmMain* frmMain = &LoadFrmMain(ctx);
         frmMain->actions.showProfileEditor = [&ctx, frmMain] { ShowProfileEditor(ctx, *frmMain); };
+        frmMain->actions.showOptions = [&ctx, frmMain] { ShowOptionsDialog(ctx, *frmMain); };
         SetProfileMenu(ctx, *frmMain);
 
         ResetPollState(ctx);

@@ -14,6 +14,7 @@ class MemoryInfo;
 class FontCatalog;
 class PowerStatusSource;
 class LongRunLibrary;
+class DesktopServices;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -29,6 +30,7 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     PowerStatusSource* power = nullptr;
     LongRunLibrary* longRun = nullptr;
+    DesktopServices* desktop = nullptr;
 };
 
 } // namespace nembra

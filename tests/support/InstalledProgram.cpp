@@ -37,6 +37,17 @@ InstalledProgram::InstalledProgram()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::copy(QStringLiteral(NEMBRA_PROGRAM), program);
     QFile::copy(QStringLiteral(NEMBRA_LIBRARY), bin + QStringLiteral("/libnembra.so"));
+    writeStore(installedVersionStore());
+}
+
+QByteArray InstalledProgram::installedVersionStore()
+{
+    return QByteArrayLiteral("[Installed Version]\nNembra_2=" NEMBRA_INSTALLED_VERSION "\n");
+}
+
+void InstalledProgram::removeStore() const
+{
+    QFile::remove(store());
 }
 
 InstalledProgram::~InstalledProgram()
@@ -51,7 +62,7 @@ void InstalledProgram::writeStore(const QByteArray& text) const
 {
     QDir().mkpath(QFileInfo(store()).path());
     QFile f(store());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
 }
 

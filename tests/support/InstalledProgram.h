@@ -15,10 +15,15 @@ bool WaitFor(const std::function<bool()>& condition, int ms);
 QString ReadText(const QString& path);
 
 // The real program and its companion library copied into a temporary home (the program writes
-// its logs beside itself), run offscreen on the processor model.
+// its logs beside itself), run offscreen on the processor model. The store starts with this
+// version recorded as installed, so no first-run dialog waits for an answer; removeStore() gives
+// a home that has never run the program.
 class InstalledProgram {
 public:
     InstalledProgram();
+
+    static QByteArray installedVersionStore();
+    void removeStore() const;
     ~InstalledProgram();
 
     QString store() const { return home.path() + QStringLiteral("/.config/Sorvel Components.ini"); }

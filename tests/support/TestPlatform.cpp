@@ -2,6 +2,8 @@
 
 #include "diag/ProgramError.h"
 
+#include <QDialog>
+
 namespace nembra::test {
 
 bool MemoryFileSystem::writable(const QString& path, QString* error) const
@@ -57,6 +59,33 @@ MsgResult ScriptedMessageBoxes::msgBox(const QString& text, MsgButtons buttons, 
     const MsgResult r = answers.front();
     answers.erase(answers.begin());
     return r;
+}
+
+bool RecordingDesktop::openUrl(const QString& address)
+{
+    opened << address;
+    return openSucceeds;
+}
+
+void RecordingDesktop::setClipboardText(const QString& text)
+{
+    clipboard << text;
+}
+
+QString RecordingDesktop::chooseFile(QWidget* parent, const QString& title, const QString& startPath)
+{
+    choices.push_back(Choice{parent, title, startPath});
+    return chosenFile;
+}
+
+int RecordingDesktop::runModal(QDialog& dialog)
+{
+    modal << dialog.objectName();
+    if (onModal)
+        onModal(dialog);
+    else
+        dialog.close();
+    return dialog.result();
 }
 
 QString FakeFonts::resolve(const QString& requested) const

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "platform/Clock.h"
+#include "platform/DesktopServices.h"
 #include "platform/FileSystem.h"
 #include "platform/FontCatalog.h"
 #include "platform/IniSettingsStore.h"
@@ -170,6 +171,29 @@ private:
     void check() const;
 };
 
+// Records what the desktop was asked for. A modal dialog is handed to `onModal`, which answers it
+// as the user would; without one it is closed as its close box would close it.
+class RecordingDesktop : public DesktopServices {
+public:
+    QStringList opened;
+    bool openSucceeds = true;
+    QStringList clipboard;
+    struct Choice {
+        QWidget* parent;
+        QString title;
+        QString startPath;
+    };
+    std::vector<Choice> choices;
+    QString chosenFile; // the answer of the file chooser; empty is a cancel
+    QStringList modal;  // object names of the dialogs run modally
+    std::function<void(QDialog&)> onModal;
+
+    bool openUrl(const QString& address) override;
+    void setClipboardText(const QString& text) override;
+    QString chooseFile(QWidget* parent, const QString& title, const QString& startPath) override;
+    int runModal(QDialog& dialog) override;
+};
+
 // A full set of doubles, the store an INI file in memory, and a fresh context over them.
 class TestPlatform {
 public:
@@ -187,9 +211,14 @@ public:
     FakeFonts fonts;
     FakePower power;
     FakeLongRun longRun;
+    RecordingDesktop desktop;
 
-    Platform platform() { return Platform{&clock, &program, &files, &store, &messages, &process, &os,
-                                          &locale, &memory, &fonts, &power, &longRun}; }
+    Platform platform()
+    {
+        Platform p{&clock, &program, &files, &store, &messages, &process, &os, &locale, &memory, &fonts, &power, &longRun};
+        p.desktop = &desktop;
+        return p;
+    }
 
     static QString storePath() { return QStringLiteral("/home/user/.config/Sorvel Components.ini"); }
     void setStoreText(const QString& ini) { files.files[storePath()] = ini.toUtf8(); }

@@ -5,6 +5,7 @@
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LocalFileSystem.h"
+#include "platform/linux/QtDesktopServices.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SysfsPowerStatus.h"
 
@@ -50,6 +51,7 @@ struct LinuxPlatform::Parts {
     QtFontCatalog fonts;
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
+    QtDesktopServices desktop;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -57,6 +59,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+    platform_.desktop = &p.desktop;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
