@@ -81,6 +81,8 @@ QString RecordingDesktop::chooseFile(QWidget* parent, const QString& title, cons
 int RecordingDesktop::runModal(QDialog& dialog)
 {
     modal << dialog.objectName();
+    // On screen as the real run puts it, so its default button answers Enter.
+    dialog.show();
     if (onModal)
         onModal(dialog);
     else

@@ -171,8 +171,8 @@ private:
     void check() const;
 };
 
-// Records what the desktop was asked for. A modal dialog is handed to `onModal`, which answers it
-// as the user would; without one it is closed as its close box would close it.
+// Records what the desktop was asked for. A modal dialog is shown (not modally) and handed to
+// `onModal`, which answers it as the user would; without one it is closed as its close box would.
 class RecordingDesktop : public DesktopServices {
 public:
     QStringList opened;
