@@ -4,6 +4,8 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/TerminationSignals.h"
+#include "shell/FrmMain.h"
+#include "shell/MenuCommands.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -32,9 +34,10 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&ctx](QSessionManager&) {
         nembra::RequestTermination(ctx);
     });
+    // A second start shows the indicator, hidden or not: it may be the only way back to it.
     QObject::connect(&instance, &nembra::SingleInstance::raiseRequested, [&ctx] {
-        if (ctx.forms.frmIndicator && ctx.forms.frmIndicator->isVisible())
-            ctx.forms.frmIndicator->raise();
+        if (auto* frmMain = qobject_cast<nembra::FrmMain*>(ctx.forms.frmMain.data()))
+            nembra::ShowIndicatorOnRequest(ctx, *frmMain);
     });
 
     nembra::Main(ctx);

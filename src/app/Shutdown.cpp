@@ -6,6 +6,7 @@
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "hotkeys/Keyhook.h"
 #include "platform/ProcessControl.h"
 #include "shell/FrmMain.h"
 #include "shell/TrayIcon.h"
@@ -22,7 +23,9 @@ void OnExitProc(AppContext& ctx)
 {
     try {
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("OnExitProc"));
+        // Releases the hook library as often as the process holds it, whatever the option says.
         ctx.KeyhookInstalled = true;
+        UninstallKeyhook(ctx, false);
         SaveEnv(ctx);
         // Removed even when switched off in the settings.
         if (auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data()))

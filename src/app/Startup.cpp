@@ -8,8 +8,11 @@
 #include "app/Shutdown.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
+#include "diag/FrmDebug.h"
 #include "diag/ProgramError.h"
 #include "dialogs/FrmOption.h"
+#include "hotkeys/Keyhook.h"
+#include "hotkeys/SystemPowerState.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
@@ -19,6 +22,9 @@
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
+#include "sstp/LogMirror.h"
+#include "sstp/SakuraScript.h"
+#include "sstp/SstpTransport.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -66,7 +72,9 @@ void LogTargetSystem(AppContext& ctx)
 void Main(AppContext& ctx)
 {
     InstallAppCommands(ctx);
+    InstallLogMirror(ctx);
     InitBuildInfo(ctx);
+    InitLogColumns(ctx);
     try {
         WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("Main"));
         WriteLog(ctx, logcat::System, logev::Text, kModule, QStringLiteral("Main"),
@@ -95,6 +103,10 @@ void Main(AppContext& ctx)
         FrmMain* frmMain = &LoadFrmMain(ctx);
         frmMain->actions.showProfileEditor = [&ctx, frmMain] { ShowProfileEditor(ctx, *frmMain); };
         frmMain->actions.showOptions = [&ctx, frmMain] { ShowOptionsDialog(ctx, *frmMain); };
+        frmMain->actions.installKeyhook = [&ctx](bool flag) { InstallKeyhook(ctx, flag); };
+        frmMain->actions.uninstallKeyhook = [&ctx](bool flag) { UninstallKeyhook(ctx, flag); };
+        frmMain->actions.standby = [&ctx] { return EnterStandby(ctx) != 0; };
+        frmMain->actions.hibernate = [&ctx] { return EnterHibernate(ctx) != 0; };
         SetProfileMenu(ctx, *frmMain);
 
         ResetPollState(ctx);
@@ -116,8 +128,9 @@ void Main(AppContext& ctx)
         ReplayStoredSettings(ctx, *frmMain);
 
         if (ctx.env.UseSSTP) {
-            // The SSTP transport and its script tables are set up here once they exist.
             SetStatus(ctx, "Initialize SSTP protocol...");
+            if (InitSSTP(ctx) == kTrue)
+                MakeSakuraScript(ctx);
         }
         SetStatus(ctx, "Cleaning up...");
         WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("Main"));

@@ -68,6 +68,9 @@ public:
     EnvSettings env;
     std::vector<PowerProfile> Profiles; // element 0 is a placeholder; empty until loaded
     std::vector<HotkeyEntry> Hotkeys;
+    // The twelve SakuraScript tables (mains events 0-5, then battery events 0-5) of five lines
+    // each; empty until MakeSakuraScript.
+    std::vector<std::vector<QString>> SakuraScript;
     DebugLog log;
     bool SSTPMonitoring = false;
     bool KeyhookInstalled = false;

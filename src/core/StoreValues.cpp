@@ -74,7 +74,12 @@ QString IndexedKey(const char* prefix, int index)
 
 QString GetSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue)
 {
-    return ctx.platform.store->value(kStoreApp, section, key).value_or(defaultValue);
+    SettingsStore& store = *ctx.platform.store;
+    std::optional<QString> value = store.value(kStoreApp, section, key);
+    // A store that exists but cannot be read is no empty store: defaults would be written over it.
+    if (const QString problem = store.readError(kStoreApp); !problem.isEmpty())
+        throw ProgramError(err::PathFileAccess, ErrorDescription(err::PathFileAccess) + u' ' + problem);
+    return value.value_or(defaultValue);
 }
 
 void SaveSetting(AppContext& ctx, const QString& section, const QString& key, const QString& value)

@@ -22,6 +22,7 @@ QString BooleanText(bool value);
 // A key of an indexed family: IndexedKey("Name(", 12) is "Name(12)".
 QString IndexedKey(const char* prefix, int index);
 
+// Throws ProgramError 75 when the store exists but cannot be read.
 QString GetSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue);
 void SaveSetting(AppContext& ctx, const QString& section, const QString& key, const QString& value);
 // Throws ProgramError 5 when the section does not exist.

@@ -64,8 +64,14 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
 
     if (save == kTrue)
         SaveLog(ctx, kTrue, kFalse);
-    if (ctx.SSTPMonitoring && ctx.log.mirror)
+    if (ctx.SSTPMonitoring && ctx.log.mirror && !ctx.log.mirroring) {
+        ctx.log.mirroring = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{ctx.log.mirroring};
         ctx.log.mirror(message);
+    }
 }
 
 QString SaveLog(AppContext& ctx, int16_t automatic, int16_t core)

@@ -46,6 +46,8 @@ public:
 
     // Set by the SSTP side: receives each entry's message while monitoring is on.
     std::function<void(const QString& message)> mirror;
+    // True while an entry is being mirrored: entries written meanwhile are stored, not mirrored.
+    bool mirroring = false;
 
 private:
     std::deque<QString> lines_;

@@ -14,6 +14,7 @@ constexpr int SubscriptOutOfRange = 9;
 constexpr int TypeMismatch = 13;
 constexpr int FileNotFound = 53;
 constexpr int PermissionDenied = 70; // cannot write
+constexpr int PathFileAccess = 75;   // a file that exists cannot be read
 constexpr int ControlArrayElementMissing = 340;
 constexpr int EntryPointNotFound = 453;
 } // namespace err

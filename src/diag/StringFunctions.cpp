@@ -9,6 +9,21 @@ constexpr QChar kFolderSeparator = u'/';
 
 QString TextBefore(const QString& text, const QString& separator)
 {
+    return TextBefore(QStringView(text), QStringView(separator)).toString();
+}
+
+QString TextAfter(const QString& text, const QString& separator)
+{
+    return TextAfter(QStringView(text), QStringView(separator)).toString();
+}
+
+QString TextAfterLast(const QString& text, const QString& separator)
+{
+    return TextAfterLast(QStringView(text), QStringView(separator)).toString();
+}
+
+QStringView TextBefore(QStringView text, QStringView separator)
+{
     if (text.isEmpty())
         return {};
     if (separator.isEmpty())
@@ -17,20 +32,20 @@ QString TextBefore(const QString& text, const QString& separator)
     return at < 0 ? text : text.left(at);
 }
 
-QString TextAfter(const QString& text, const QString& separator)
+QStringView TextAfter(QStringView text, QStringView separator)
 {
     if (text.isEmpty() || separator.isEmpty())
         return {};
     const qsizetype at = text.indexOf(separator);
-    return at < 0 ? QString() : text.mid(at + separator.size());
+    return at < 0 ? QStringView() : text.mid(at + separator.size());
 }
 
-QString TextAfterLast(const QString& text, const QString& separator)
+QStringView TextAfterLast(QStringView text, QStringView separator)
 {
     if (text.isEmpty() || separator.isEmpty())
         return {};
     const qsizetype at = text.lastIndexOf(separator);
-    return at < 0 ? QString() : text.mid(at + separator.size());
+    return at < 0 ? QStringView() : text.mid(at + separator.size());
 }
 
 QString AddBackslash(const QString& path)
@@ -42,6 +57,12 @@ QString AddBackslash(const QString& path)
 }
 
 QString TrimSpaces(const QString& text)
+{
+    const QStringView trimmed = TrimSpaces(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+QStringView TrimSpaces(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();

@@ -6,6 +6,7 @@
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
 #include "platform/DesktopServices.h"
+#include "platform/DesktopShell.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 #include "shell/Placement.h"
@@ -230,6 +231,14 @@ void FrmConfigulation::reject()
     cmdOK->click();
 }
 
+void FrmConfigulation::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A dialog of the resident program, not a task of its own.
+    if (ctx_.platform.desktop)
+        ctx_.platform.desktop->skipTaskbar(this);
+}
+
 void FrmConfigulation::closeEvent(QCloseEvent* event)
 {
     LogScope scope(ctx_, kModule, QStringLiteral("QueryUnload"));
@@ -243,7 +252,7 @@ void ShowFirstRunDialog(AppContext& ctx, FrmMain& frmMain)
 {
     FrmConfigulation dialog(ctx, frmMain, &frmMain);
     dialog.setModal(true);
-    ctx.platform.desktop->runModal(dialog);
+    ctx.platform.desktopServices->runModal(dialog);
 }
 
 } // namespace nembra

@@ -9,6 +9,7 @@
 #include "dialogs/LinkField.h"
 #include "dialogs/OpenURL.h"
 #include "platform/DesktopServices.h"
+#include "platform/DesktopShell.h"
 #include "profiles/FrmProfile.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
@@ -269,8 +270,8 @@ QFrame* FrmOption::buildSSTPTab()
     txtURL->setPalette(p);
     txtURL->open = [this](const QString& text) { OpenURL(ctx_, text); };
     txtURL->copy = [this](const QString& text) {
-        if (ctx_.platform.desktop)
-            ctx_.platform.desktop->setClipboardText(text);
+        if (ctx_.platform.desktopServices)
+            ctx_.platform.desktopServices->setClipboardText(text);
     };
     lblSSTPInfo = Label(frame, QStringLiteral("lblSSTPInfo"), "「何か。(仮)」公式サイト(&U): ", txtURL);
     lblSSTPInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -700,12 +701,20 @@ void FrmOption::cmdHotkeyCancel_Click()
 
 void FrmOption::cmdKeyModeFile_Click()
 {
-    if (!ctx_.platform.desktop)
+    if (!ctx_.platform.desktopServices)
         return;
     const QString chosen =
-        ctx_.platform.desktop->chooseFile(this, QStringLiteral("実行するプログラムの選択"), txtKeyModeFile->text());
+        ctx_.platform.desktopServices->chooseFile(this, QStringLiteral("実行するプログラムの選択"), txtKeyModeFile->text());
     if (!chosen.isEmpty())
         txtKeyModeFile->setText(chosen);
+}
+
+void FrmOption::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A dialog of the resident program, not a task of its own.
+    if (ctx_.platform.desktop)
+        ctx_.platform.desktop->skipTaskbar(this);
 }
 
 void FrmOption::closeEvent(QCloseEvent* event)

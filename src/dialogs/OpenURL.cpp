@@ -19,7 +19,7 @@ QString OpenURLTarget(const QString& text)
 
 int32_t OpenURL(AppContext& ctx, const QString& text)
 {
-    DesktopServices* desktop = ctx.platform.desktop;
+    DesktopServices* desktop = ctx.platform.desktopServices;
     if (!desktop)
         return kNoAssociation;
     return desktop->openUrl(OpenURLTarget(text)) ? kOpened : kNoAssociation;

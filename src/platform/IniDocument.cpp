@@ -6,13 +6,21 @@ namespace nembra {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b)
+std::string Fold(std::string_view s)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
 }
+
+bool IsBlank(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s)
 {
@@ -122,101 +130,193 @@ std::string IniDocument::decodeValue(std::string_view raw)
     return std::string(trimmed);
 }
 
+IniDocument::IniDocument() : sections_(1) {}
+
 IniDocument IniDocument::parse(std::string_view text)
 {
     IniDocument doc;
+    if (text.substr(0, kBom.size()) == kBom) {
+        doc.bom_ = std::string(kBom);
+        text.remove_prefix(kBom.size());
+    }
+    bool newlineSeen = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        // CR LF, LF and a lone CR each end a line, as editors on every system write them.
+        const std::size_t end = text.find_first_of("\r\n", pos);
+        Line line;
+        if (end == std::string_view::npos) {
+            line.text = std::string(text.substr(pos));
+            pos = text.size();
+        } else {
+            line.text = std::string(text.substr(pos, end - pos));
+            const std::size_t eolSize = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;
+            line.eol = std::string(text.substr(end, eolSize));
+            pos = end + eolSize;
+            if (!newlineSeen) {
+                doc.newline_ = line.eol;
+                newlineSeen = true;
+            }
+        }
 
-        const std::string_view body = Trim(line);
+        const std::string_view body = Trim(line.text);
         if (!body.empty() && body.front() == '[') {
-            const std::size_t close = body.rfind(']');
-            if (close != std::string_view::npos && close > 0) {
-                doc.sections_.push_back(Section{std::string(Trim(body.substr(1, close - 1))), true, {}});
+            const std::size_t close = body.find(']');
+            if (close != std::string_view::npos) {
+                Section section;
+                section.name = std::string(Trim(body.substr(1, close - 1)));
+                section.hasHeader = true;
+                section.header = std::move(line);
+                doc.sections_.push_back(std::move(section));
                 continue;
             }
         }
-        Entry entry;
         const std::size_t eq = body.find('=');
         if (!body.empty() && body.front() != ';' && body.front() != '#' && eq != std::string_view::npos && eq > 0) {
-            entry.isKey = true;
-            entry.key = std::string(Trim(body.substr(0, eq)));
-            entry.value = decodeValue(body.substr(eq + 1));
-        } else {
-            entry.raw = std::string(line);
+            line.isKey = true;
+            line.key = std::string(Trim(body.substr(0, eq)));
+            std::size_t at = std::size_t(body.data() - line.text.data()) + eq + 1;
+            while (at < line.text.size() && (line.text[at] == ' ' || line.text[at] == '\t'))
+                ++at;
+            line.valueAt = at;
+            line.value = decodeValue(std::string_view(line.text).substr(at));
+            Section& section = doc.sections_.back();
+            section.keys.try_emplace(Fold(line.key), section.lines.size());
         }
-        doc.sections_.back().entries.push_back(std::move(entry));
+        doc.sections_.back().lines.push_back(std::move(line));
     }
+    doc.indexSections();
     return doc;
 }
 
 std::string IniDocument::serialize() const
 {
+    std::size_t size = bom_.size();
+    for (const Section& section : sections_) {
+        size += section.header.text.size() + section.header.eol.size();
+        for (const Line& line : section.lines)
+            size += line.text.size() + line.eol.size();
+    }
     std::string out;
+    out.reserve(size);
+    out += bom_;
     for (const Section& section : sections_) {
         if (section.hasHeader)
-            out += '[' + section.name + "]\n";
-        for (const Entry& e : section.entries)
-            out += e.isKey ? e.key + '=' + encodeValue(e.value) + '\n' : e.raw + '\n';
+            out.append(section.header.text).append(section.header.eol);
+        for (const Line& line : section.lines)
+            out.append(line.text).append(line.eol);
     }
     return out;
 }
 
 std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const
 {
-    for (const Section& s : sections_) {
-        if (!s.hasHeader || !SameName(s.name, section))
-            continue;
-        for (const Entry& e : s.entries)
-            if (e.isKey && SameName(e.key, key))
-                return e.value;
+    const auto found = sectionIndex_.find(Fold(section));
+    if (found == sectionIndex_.end())
+        return std::nullopt;
+    const std::string folded = Fold(key);
+    for (const std::size_t index : found->second) {
+        const Section& s = sections_[index];
+        if (const auto k = s.keys.find(folded); k != s.keys.end())
+            return s.lines[k->second].value;
     }
     return std::nullopt;
 }
 
+IniDocument::Line IniDocument::keyLine(std::string_view key, std::string_view value, const std::string& eol)
+{
+    Line line;
+    line.isKey = true;
+    line.key = std::string(key);
+    line.value = std::string(value);
+    line.text = line.key + '=';
+    line.valueAt = line.text.size();
+    line.text += encodeValue(value);
+    line.eol = eol;
+    return line;
+}
+
+IniDocument::Line* IniDocument::lastLine()
+{
+    for (auto s = sections_.rbegin(); s != sections_.rend(); ++s) {
+        if (!s->lines.empty())
+            return &s->lines.back();
+        if (s->hasHeader)
+            return &s->header;
+    }
+    return nullptr;
+}
+
+// A file may end without a line end; anything added after its last line needs one.
+void IniDocument::endLastLine()
+{
+    if (Line* last = lastLine(); last && last->eol.empty())
+        last->eol = newline_;
+}
+
 void IniDocument::setValue(std::string_view section, std::string_view key, std::string_view value)
 {
+    const std::string foldedKey = Fold(key);
+    const auto found = sectionIndex_.find(Fold(section));
     Section* first = nullptr;
-    for (Section& s : sections_) {
-        if (!s.hasHeader || !SameName(s.name, section))
-            continue;
-        if (!first)
-            first = &s;
-        for (Entry& e : s.entries) {
-            if (e.isKey && SameName(e.key, key)) {
-                e.value = std::string(value);
+    if (found != sectionIndex_.end()) {
+        for (const std::size_t index : found->second) {
+            Section& s = sections_[index];
+            if (const auto k = s.keys.find(foldedKey); k != s.keys.end()) {
+                Line& line = s.lines[k->second];
+                if (line.value != value) {
+                    // The key and the spacing the user chose stay; only the value is rewritten.
+                    line.value = std::string(value);
+                    line.text.resize(line.valueAt);
+                    line.text += encodeValue(value);
+                }
                 return;
             }
         }
+        first = &sections_[found->second.front()];
     }
     if (!first) {
+        endLastLine();
         // A blank line before a new section, as a person would write it.
         Section& last = sections_.back();
-        if (!last.entries.empty() && (last.entries.back().isKey || !Trim(last.entries.back().raw).empty()))
-            last.entries.push_back(Entry{});
-        sections_.push_back(Section{std::string(section), true, {}});
+        if (!last.lines.empty() && !IsBlank(last.lines.back().text))
+            last.lines.push_back(Line{{}, newline_});
+        Section added;
+        added.name = std::string(section);
+        added.hasHeader = true;
+        added.header.text = '[' + added.name + ']';
+        added.header.eol = newline_;
+        sections_.push_back(std::move(added));
+        sectionIndex_[Fold(section)].push_back(sections_.size() - 1);
         first = &sections_.back();
     }
     // Keep the blank lines that separate sections at the end of the section.
-    auto at = first->entries.end();
-    while (at != first->entries.begin() && !(at - 1)->isKey && Trim((at - 1)->raw).empty())
+    std::size_t at = first->lines.size();
+    while (at > 0 && !first->lines[at - 1].isKey && IsBlank(first->lines[at - 1].text))
         --at;
-    first->entries.insert(at, Entry{true, std::string(key), std::string(value), {}});
+    if (at == first->lines.size() && first == &sections_.back())
+        endLastLine();
+    first->lines.insert(first->lines.begin() + std::ptrdiff_t(at), keyLine(key, value, newline_));
+    first->keys.emplace(foldedKey, at);
 }
 
 bool IniDocument::removeSection(std::string_view section)
 {
-    const auto isIt = [&](const Section& s) { return s.hasHeader && SameName(s.name, section); };
+    const std::string folded = Fold(section);
+    const auto isIt = [&](const Section& s) { return s.hasHeader && Fold(s.name) == folded; };
     const auto before = sections_.size();
-    sections_.erase(std::remove_if(sections_.begin(), sections_.end(), isIt), sections_.end());
-    return sections_.size() != before;
+    sections_.erase(std::remove_if(sections_.begin() + 1, sections_.end(), isIt), sections_.end());
+    if (sections_.size() == before)
+        return false;
+    indexSections();
+    return true;
+}
+
+void IniDocument::indexSections()
+{
+    sectionIndex_.clear();
+    for (std::size_t i = 1; i < sections_.size(); ++i)
+        sectionIndex_[Fold(sections_[i].name)].push_back(i);
 }
 
 } // namespace nembra

@@ -4,6 +4,99 @@
 
 namespace nembra {
 
+namespace {
+
+void SetError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Length of the valid UTF-8 sequence at s[i], 0 when there is none.
+std::size_t Utf8Sequence(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b = byte(i);
+    if (b < 0x80)
+        return 1;
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        if (b == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size() || byte(i + 1) < low || byte(i + 1) > high)
+        return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF)
+            return 0;
+    return n;
+}
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+} // namespace
+
+QString IniSettingsStore::DecodeText(std::string_view bytes)
+{
+    QString out;
+    out.reserve(qsizetype(bytes.size()));
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t run = i;
+        while (run < bytes.size()) {
+            const std::size_t n = Utf8Sequence(bytes, run);
+            if (n == 0)
+                break;
+            run += n;
+        }
+        if (run > i)
+            out += QString::fromUtf8(bytes.data() + i, qsizetype(run - i));
+        if (run < bytes.size())
+            out += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(bytes[run++])));
+        i = run;
+    }
+    return out;
+}
+
+std::string IniSettingsStore::EncodeText(const QString& text)
+{
+    std::string out;
+    out.reserve(std::size_t(text.size()));
+    qsizetype start = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > start) {
+            const QByteArray utf8 = QStringView(text).mid(start, end - start).toUtf8();
+            out.append(utf8.constData(), std::size_t(utf8.size()));
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool escapedByte = c >= kEscapeBase + 0x80 && c <= kEscapeBase + 0xFF
+            && !(i > 0 && QChar::isHighSurrogate(text.at(i - 1).unicode()));
+        if (escapedByte) {
+            flush(i);
+            out += static_cast<char>(c - kEscapeBase);
+            start = i + 1;
+        }
+    }
+    flush(text.size());
+    return out;
+}
+
 IniSettingsStore::IniSettingsStore(FileSystem& files, QString folder) : files_(files), folder_(std::move(folder)) {}
 
 QString IniSettingsStore::filePath(const QString& app) const
@@ -11,59 +104,100 @@ QString IniSettingsStore::filePath(const QString& app) const
     return folder_ + u'/' + app + QStringLiteral(".ini");
 }
 
+QString IniSettingsStore::lockPath(const QString& app) const
+{
+    return folder_ + QStringLiteral("/.") + app + QStringLiteral(".ini.lock");
+}
+
 IniSettingsStore::File& IniSettingsStore::file(const QString& app)
 {
     auto it = open_.find(app);
     if (it == open_.end()) {
-        // A missing or unreadable file reads as empty.
-        const std::optional<QByteArray> bytes = files_.readFile(filePath(app));
         File f;
-        if (bytes)
-            f.doc = IniDocument::parse(std::string_view(bytes->constData(), std::size_t(bytes->size())));
+        FileRead read = files_.readRegularFile(filePath(app), kMaxFileBytes);
+        if (read.status == FileRead::Status::Ok)
+            f.doc = IniDocument::parse(std::string_view(read.data.constData(), std::size_t(read.data.size())));
+        else if (read.status == FileRead::Status::Failed)
+            f.readError = read.error;
         it = open_.emplace(app, std::move(f)).first;
     }
     return it->second;
 }
 
+QString IniSettingsStore::readError(const QString& app)
+{
+    return file(app).readError;
+}
+
 std::optional<QString> IniSettingsStore::value(const QString& app, const QString& section, const QString& key)
 {
-    const auto v = file(app).doc.value(section.toStdString(), key.toStdString());
+    const auto v = file(app).doc.value(EncodeText(section), EncodeText(key));
     if (!v)
         return std::nullopt;
-    return QString::fromStdString(*v);
+    return DecodeText(*v);
 }
 
 void IniSettingsStore::setValue(const QString& app, const QString& section, const QString& key, const QString& value)
 {
     File& f = file(app);
-    f.doc.setValue(section.toStdString(), key.toStdString(), value.toStdString());
-    f.dirty = true;
+    Change change{false, EncodeText(section), EncodeText(key), EncodeText(value)};
+    f.doc.setValue(change.section, change.key, change.value);
+    f.changes.push_back(std::move(change));
 }
 
 bool IniSettingsStore::deleteSection(const QString& app, const QString& section)
 {
     File& f = file(app);
-    if (!f.doc.removeSection(section.toStdString()))
-        return false;
-    f.dirty = true;
-    return true;
+    Change change{true, EncodeText(section), {}, {}};
+    const bool existed = f.doc.removeSection(change.section);
+    // Recorded either way: another writer may have made the section since we read the file.
+    f.changes.push_back(std::move(change));
+    return existed;
 }
 
 bool IniSettingsStore::flush(QString* error)
 {
-    for (auto& [app, f] : open_) {
-        if (!f.dirty)
-            continue;
-        const std::string text = f.doc.serialize();
-        if (!files_.makePath(folder_)) {
-            if (error)
-                *error = QStringLiteral("cannot create %1").arg(folder_);
+    for (auto& [app, f] : open_)
+        if (!f.changes.empty() && !flushFile(app, f, error))
             return false;
-        }
-        if (!files_.writeFileAtomic(filePath(app), QByteArray(text.data(), qsizetype(text.size())), error))
-            return false;
-        f.dirty = false;
+    return true;
+}
+
+bool IniSettingsStore::flushFile(const QString& app, File& f, QString* error)
+{
+    if (!f.readError.isEmpty()) {
+        // What we could not read, we must not replace.
+        SetError(error, f.readError);
+        return false;
     }
+    if (!files_.makePath(folder_)) {
+        SetError(error, QStringLiteral("cannot create %1").arg(folder_));
+        return false;
+    }
+    const std::unique_ptr<FileLock> lock = files_.lockFile(lockPath(app), lockWait, error);
+    if (!lock)
+        return false;
+
+    const FileRead now = files_.readRegularFile(filePath(app), kMaxFileBytes);
+    if (now.status == FileRead::Status::Failed) {
+        SetError(error, now.error);
+        return false;
+    }
+    IniDocument doc = IniDocument::parse(std::string_view(now.data.constData(), std::size_t(now.data.size())));
+    for (const Change& c : f.changes) {
+        if (c.isDeletion)
+            doc.removeSection(c.section);
+        else
+            doc.setValue(c.section, c.key, c.value);
+    }
+    const std::string text = doc.serialize();
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    if (now.status == FileRead::Status::Missing || bytes != now.data) {
+        if (!files_.writeFileAtomic(filePath(app), bytes, error))
+            return false;
+    }
+    f.doc = std::move(doc);
+    f.changes.clear();
     return true;
 }
 

@@ -5,14 +5,19 @@
 
 #include <QString>
 
+#include <chrono>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace nembra {
 
 class FileSystem;
 
-// One INI file per application in the configuration folder. A file is read at its first use and
-// written back, whole and atomically, only by flush().
+// One INI file per application in the configuration folder. A file is read at its first use;
+// flush() applies this run's own writes and section deletions, in order, to the file as it is at
+// that moment (others write it too: the user, the keyboard-hook library's tools), under an
+// advisory lock on a sidecar file, and replaces it atomically.
 class IniSettingsStore : public SettingsStore {
 public:
     IniSettingsStore(FileSystem& files, QString folder);
@@ -21,15 +26,34 @@ public:
     void setValue(const QString& app, const QString& section, const QString& key, const QString& value) override;
     bool deleteSection(const QString& app, const QString& section) override;
     bool flush(QString* error) override;
+    QString readError(const QString& app) override;
 
     QString filePath(const QString& app) const;
+    QString lockPath(const QString& app) const;
+
+    // Far beyond any store the program writes; a link to an endless device stops here.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+    std::chrono::milliseconds lockWait{3000};
+
+    // Store text is UTF-8; a byte that is not part of valid UTF-8 travels as U+DC80 + byte, so
+    // every value comes back byte for byte.
+    static QString DecodeText(std::string_view bytes);
+    static std::string EncodeText(const QString& text);
 
 private:
+    struct Change {
+        bool isDeletion = false;
+        std::string section;
+        std::string key;
+        std::string value;
+    };
     struct File {
         IniDocument doc;
-        bool dirty = false;
+        QString readError;
+        std::vector<Change> changes; // this run's, in order, not yet on disk
     };
     File& file(const QString& app);
+    bool flushFile(const QString& app, File& f, QString* error);
 
     FileSystem& files_;
     QString folder_;

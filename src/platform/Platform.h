@@ -14,6 +14,12 @@ class MemoryInfo;
 class FontCatalog;
 class PowerStatusSource;
 class LongRunLibrary;
+class SstpLibrary;
+class SharedMemory;
+class WindowMessages;
+class ModuleLoader;
+class SystemSleep;
+class DesktopShell;
 class DesktopServices;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
@@ -30,7 +36,13 @@ struct Platform {
     FontCatalog* fonts = nullptr;
     PowerStatusSource* power = nullptr;
     LongRunLibrary* longRun = nullptr;
-    DesktopServices* desktop = nullptr;
+    SstpLibrary* sstp = nullptr;
+    SharedMemory* sharedMemory = nullptr;
+    WindowMessages* windowMessages = nullptr;
+    ModuleLoader* modules = nullptr;
+    SystemSleep* sleep = nullptr;
+    DesktopShell* desktop = nullptr; // none: no tray and task list to speak of (offscreen tests)
+    DesktopServices* desktopServices = nullptr;
 };
 
 } // namespace nembra

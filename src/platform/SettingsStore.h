@@ -16,6 +16,13 @@ public:
     virtual bool deleteSection(const QString& app, const QString& section) = 0;
     // Makes every change so far durable; false (with a reason) when the store cannot be written.
     virtual bool flush(QString* error) = 0;
+    // Why the application's store cannot be read, empty when it can. A store that does not exist
+    // yet reads as empty; one that exists and cannot be read is never written either.
+    virtual QString readError(const QString& app)
+    {
+        Q_UNUSED(app);
+        return {};
+    }
 };
 
 } // namespace nembra

@@ -5,7 +5,9 @@
 #include "core/PlatformInfo.h"
 #include "core/Commands.h"
 #include "diag/DebugLog.h"
+#include "platform/DesktopShell.h"
 #include "shell/ImageControl.h"
+#include "shell/TrayClicks.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowHelpers.h"
 
@@ -397,16 +399,22 @@ QSystemTrayIcon* FrmMain::trayIcon()
     if (!trayIcon_) {
         trayIcon_ = new QSystemTrayIcon(this);
         trayIcon_->setObjectName(QStringLiteral("trayIcon"));
-        connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            switch (reason) {
-            case QSystemTrayIcon::Trigger: Q_EMIT trayMessage(traymsg::LeftButtonUp); break;
-            case QSystemTrayIcon::DoubleClick: Q_EMIT trayMessage(traymsg::LeftButtonDoubleClick); break;
-            case QSystemTrayIcon::Context: Q_EMIT trayMessage(traymsg::RightButtonUp); break;
-            default: break;
-            }
-        });
+        trayClicks_ = new TrayClicks(QApplication::doubleClickInterval(), this);
+        // Queued as well: the click is over and the tray's handler has returned before anything runs.
+        connect(trayIcon_, &QSystemTrayIcon::activated, trayClicks_, &TrayClicks::activated, Qt::QueuedConnection);
+        connect(trayClicks_, &TrayClicks::message, this, &FrmMain::trayMessage);
+        // A host that draws the item's menu itself (StatusNotifierItem) shows the program's menu;
+        // an XEmbed tray reports the right click, and the menu pops up with its default item.
+        if (ctx_.platform.desktop && ctx_.platform.desktop->trayDrawsMenus())
+            trayIcon_->setContextMenu(mnuMain);
     }
     return trayIcon_;
+}
+
+TrayClicks* FrmMain::trayClicks()
+{
+    trayIcon();
+    return trayClicks_;
 }
 
 } // namespace nembra

@@ -22,6 +22,7 @@ class QTimer;
 namespace nembra {
 
 class AppContext;
+class TrayClicks;
 
 // What the shell holds of the notification-area icon.
 struct TrayIconState {
@@ -120,6 +121,8 @@ public:
     // The notification-area icon, created at first use; its clicks arrive as trayMessage.
     QSystemTrayIcon* trayIcon();
     TrayIconState trayState;
+    // Where the icon's clicks become its mouse messages; tests feed it activations.
+    TrayClicks* trayClicks();
 
     // Pops a menu up at the pointer and returns when it closes; tests put a recorder here.
     std::function<void(QMenu* menu, QWidget* owner)> popMenu;
@@ -154,6 +157,7 @@ private:
 
     AppContext& ctx_;
     QSystemTrayIcon* trayIcon_ = nullptr;
+    TrayClicks* trayClicks_ = nullptr;
     QWidget* tabPane_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "power/LongRunModes.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Placement.h"
@@ -96,8 +97,11 @@ void mnuDebug_Click(AppContext& ctx, FrmMain& frmMain)
     if (QWidget* frmDebug = ctx.forms.frmDebug.data()) {
         if (item->isChecked())
             frmDebug->hide();
-        else
+        else {
             frmDebug->show();
+            frmDebug->raise();
+            frmDebug->activateWindow();
+        }
     }
     item->setChecked(!item->isChecked());
     LogCommand(ctx, "mnuDebug_Click", CheckMessage(item));
@@ -196,6 +200,11 @@ void mnuIndicator_Click(AppContext& ctx, FrmMain& frmMain)
     QAction* item = frmMain.mnuIndicator;
     QAction* const followers[] = {frmMain.mnuShowTrayIcon, frmMain.mnuShowLongRunInfo, frmMain.mnuShowTopMost};
     if (item->isChecked()) {
+        // Without a notification area nothing would be left on screen to bring the indicator back.
+        if (!TrayAvailable(ctx)) {
+            LogCommand(ctx, "mnuIndicator_Click", QStringLiteral(", Refused; no notification area to take over from the indicator"));
+            return;
+        }
         if (ctx.forms.frmIndicator)
             ctx.forms.frmIndicator->hide();
         for (QAction* a : followers)
@@ -232,6 +241,16 @@ void TrayIconMessage(AppContext& ctx, FrmMain& frmMain, int message)
     }
 }
 
+void ShowIndicatorOnRequest(AppContext& ctx, FrmMain& frmMain)
+{
+    if (!frmMain.mnuIndicator->isChecked())
+        mnuIndicator_Click(ctx, frmMain);
+    if (QWidget* indicator = ctx.forms.frmIndicator.data()) {
+        indicator->raise();
+        indicator->activateWindow();
+    }
+}
+
 void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, [[maybe_unused]] FrmIndicator& frmIndicator)
 {
     // The indicator's own gestures call the commands directly; this is the menu's side.
@@ -260,6 +279,9 @@ void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, [[maybe_unused]] Fr
     ConnectItem(ctx, f->mnuProfileOptions, "mnuProfileOptions_Click", bind(mnuProfileOptions_Click));
     ConnectItem(ctx, f->mnuVersionInfo, "mnuVersionInfo_Click", bind(mnuVersionInfo_Click));
     ConnectItem(ctx, f->mnuExit, "mnuExit_Click", [c] { ExitCommand(*c); });
+    // The placeholder "(PowerProfile 設定なし)" applies element 0 when the tick has enabled it.
+    if (!f->mnuProfileList.empty() && f->mnuProfileList[0])
+        ConnectItem(ctx, f->mnuProfileList[0], "mnuProfileList_Click", [c] { mnuProfileList_Click(*c, 0); });
     QObject::connect(f, &FrmMain::trayMessage, f, [c, f](int message) {
         try {
             TrayIconMessage(*c, *f, message);

@@ -31,6 +31,9 @@ void mnuIndicator_Click(AppContext& ctx, FrmMain& frmMain);
 // One of the icon's mouse messages (514 left click, 515 left double-click, 517 right click).
 void TrayIconMessage(AppContext& ctx, FrmMain& frmMain, int message);
 
+// A second start of the program: the running one shows its indicator, hidden or not.
+void ShowIndicatorOnRequest(AppContext& ctx, FrmMain& frmMain);
+
 // Connects every menu item this subsystem owns and the icon's messages to their commands.
 void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator);
 

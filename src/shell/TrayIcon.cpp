@@ -3,7 +3,11 @@
 #include "core/AppContext.h"
 #include "shell/FrmMain.h"
 
+#include "platform/DesktopShell.h"
+#include "platform/MessageBoxes.h"
+
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace nembra {
 
@@ -17,7 +21,13 @@ void UpdateTrayIcon(AppContext& ctx, FrmMain& frmMain, int pictureIndex, const Q
             return;
         if (tray.exists) {
             tray.exists = false;
-            frmMain.trayIcon()->hide();
+            // The command may run inside the tray's own handler (a menu the host drew, a click):
+            // the icon goes once that has returned, unless it was wanted back meanwhile.
+            QSystemTrayIcon* icon = frmMain.trayIcon();
+            QTimer::singleShot(0, icon, [&tray, icon] {
+                if (!tray.exists)
+                    icon->hide();
+            });
         }
         return;
     case traymode::Add:
@@ -41,6 +51,22 @@ void UpdateTrayIcon(AppContext& ctx, FrmMain& frmMain, int pictureIndex, const Q
     default:
         return;
     }
+}
+
+bool TrayAvailable(AppContext& ctx)
+{
+    return !ctx.platform.desktop || ctx.platform.desktop->trayAvailable();
+}
+
+void ShowTrayNotice(AppContext& ctx, const QString& title, const QString& text)
+{
+    auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
+    if (frmMain && frmMain->trayState.exists && TrayAvailable(ctx) && QSystemTrayIcon::supportsMessages()) {
+        frmMain->trayIcon()->showMessage(title, text, QSystemTrayIcon::Information, 15000);
+        return;
+    }
+    if (ctx.platform.messages)
+        ctx.platform.messages->msgBox(text, MsgButtons::Ok, MsgIcon::Information, title);
 }
 
 } // namespace nembra

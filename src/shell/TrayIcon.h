@@ -28,4 +28,11 @@ constexpr int kDefaultTrayPicture = 14;
 // visibility and force. `pictureIndex` names a picture of frmMain's store.
 void UpdateTrayIcon(AppContext& ctx, FrmMain& frmMain, int pictureIndex, const QString& tip, int mode, bool force);
 
+// Whether the desktop has a notification area for the icon (without a desktop layer, as in tests, it has).
+bool TrayAvailable(AppContext& ctx);
+
+// Tells the user something once, without stopping them: a balloon from the icon where the
+// notification area shows one, else a message box.
+void ShowTrayNotice(AppContext& ctx, const QString& title, const QString& text);
+
 } // namespace nembra

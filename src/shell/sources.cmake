@@ -3,3 +3,6 @@ list(APPEND NEMBRA_SOURCES
   shell/Placement.cpp
   shell/PopupMenu.cpp
 )
+list(APPEND NEMBRA_SOURCES
+  shell/TrayClicks.cpp
+)

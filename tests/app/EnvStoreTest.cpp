@@ -2,11 +2,19 @@
 
 #include "TestPlatform.h"
 #include "core/BuildInfo.h"
+#include "core/StoreValues.h"
 
+#include "platform/linux/LocalFileSystem.h"
+
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace nembra {
 namespace {
@@ -184,6 +192,78 @@ TEST_F(EnvStoreTest, OddStoreFilesLoad)
     EXPECT_EQ(ctx.env.Position, 1);
     SaveEnv(ctx);
     EXPECT_TRUE(tp.storeText().contains(QStringLiteral("garbage line without equals")));
+}
+
+TEST_F(EnvStoreTest, StoreThatCannotBeReadEndsInLoadEnvAndStaysAsItIs)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/inside")); }},
+        {"fifo", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }},
+        {"link to an endless device", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        LocalFileSystem files;
+        IniSettingsStore store(files, dir.path());
+        const QString path = store.filePath(kStoreApp);
+        c.make(path);
+        TestPlatform local;
+        Platform platform = local.platform();
+        platform.store = &store;
+        AppContext lctx{platform};
+        InitBuildInfo(lctx);
+
+        EXPECT_EQ(ExpectProcessEnd([&] { LoadEnv(lctx); }), 1);
+        ASSERT_FALSE(local.messages.shown.empty());
+        EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("発生プロシージャ: LoadEnv")));
+        EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("エラー75: ")));
+        EXPECT_TRUE(local.messages.shown.at(0).text.contains(path));
+        EXPECT_FALSE(lctx.SettingsLoaded);
+        // Even a save asked for afterwards leaves it alone.
+        store.setValue(kStoreApp, QStringLiteral("Installed Version"), QStringLiteral("Nembra_2"), QStringLiteral("x"));
+        QString reason;
+        EXPECT_FALSE(store.flush(&reason));
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isDir(), std::string_view(c.name) == "folder");
+        EXPECT_EQ(after.isSymLink(), std::string_view(c.name).starts_with("link"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(path).fileName()});
+    }
+}
+
+TEST_F(EnvStoreTest, ExitSaveLandsOnTheFileAsItIsThen)
+{
+    tp.setStoreText(QStringLiteral("[Nembra_2\\General]\nShowTrayIcon=True\n[Nembra_2\\Profile]\nName(0)=x\nName(1)=mine\n"
+                                   "MinFreq(1)=0\nMaxFreq(1)=2\n"));
+    LoadEnv(ctx);
+    ASSERT_EQ(ctx.Profiles.size(), 2u);
+    // The user edits the file while the program runs.
+    tp.setStoreText(QStringLiteral("[Nembra_2\\General]\nShowTrayIcon=False\nOwnNote=kept\n[Nembra_2\\Profile]\nName(0)=x\n"
+                                   "Name(1)=mine\nName(2)=theirs\n[Their App]\nk=v\n"));
+    SaveEnv(ctx);
+    const QString text = tp.storeText();
+    EXPECT_TRUE(text.contains(QStringLiteral("ShowTrayIcon=True\n"))) << text.toStdString(); // this run wrote it
+    EXPECT_TRUE(text.contains(QStringLiteral("OwnNote=kept\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Their App]\nk=v\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Name(1)=mine\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("theirs"))); // the section holds exactly this run's profiles
+}
+
+TEST_F(EnvStoreTest, NamesAndPathsThatAreNotUtf8SurviveARun)
+{
+    const QByteArray original = "[Nembra_2\\Profile]\nName(0)=x\nName(1)=\x90\xDD\x92\xE8\nMinFreq(1)=0\nMaxFreq(1)=1\n"
+                                "[Nembra_2\\Hotkeys]\nAppPath(0)=/opt/caf\xE9/run\n";
+    tp.files.files[TestPlatform::storePath()] = original;
+    LoadEnv(ctx);
+    SaveEnv(ctx);
+    const QByteArray saved = tp.files.files.at(TestPlatform::storePath());
+    EXPECT_TRUE(saved.contains("Name(1)=\x90\xDD\x92\xE8\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("AppPath(0)=/opt/caf\xE9/run\n")) << saved.toStdString();
 }
 
 } // namespace

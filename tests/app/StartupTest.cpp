@@ -82,6 +82,39 @@ TEST_F(StartupTest, MainLogsItsStepsInOrder)
     EXPECT_TRUE(tp.messages.shown.empty());
 }
 
+TEST_F(StartupTest, SstpAndTheScriptTablesAreSetUpLastWhenInUse)
+{
+    struct Case {
+        const char* useSstp;
+        int16_t serverAnswers;
+        QStringList calls;
+        bool tables;
+    };
+    const QStringList both = {QStringLiteral("InitWinsock"), QStringLiteral("CheckSSTPServer")};
+    const Case cases[] = {
+        {"True", 1, both, true},
+        {"True", 0, both, false},
+        {"False", 1, {}, false},
+    };
+    for (const Case& c : cases) {
+        TestPlatform local;
+        local.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n[Nembra_2\\General]\nUseSSTP=")
+                           + QLatin1String(c.useSstp) + u'\n');
+        local.sstp.checkResult = c.serverAnswers;
+        AppContext lctx{local.platform()};
+        Main(lctx);
+        EXPECT_EQ(QStringList(local.sstp.calls.begin(), local.sstp.calls.end()), c.calls) << c.useSstp;
+        EXPECT_EQ(lctx.SakuraScript.size(), c.tables ? 12u : 0u);
+        const QStringList log = LogWithoutTimes(lctx);
+        const qsizetype made = log.indexOf(QStringLiteral("Application\tmdlCommon: (MakeSakuraScript) Operation completed."));
+        EXPECT_EQ(made >= 0, c.tables);
+        if (c.tables) {
+            EXPECT_GT(made, log.indexOf(QStringLiteral("User\tfrmMain: (mnuUseHotkey_Click) , -> Checked; True")));
+            EXPECT_LT(made, log.indexOf(QStringLiteral("Application\tmdlCommon: (Main) Operation completed.")));
+        }
+    }
+}
+
 TEST_F(StartupTest, TargetLineForEachTag)
 {
     struct Case {
@@ -168,6 +201,7 @@ protected:
         tp.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n"));
         Main(ctx);
     }
+    void TearDown() override { test::DeleteForms(ctx); }
     TestPlatform tp;
     AppContext ctx{tp.platform()};
 };
@@ -215,6 +249,7 @@ TEST_F(ShutdownTest, WithoutLayeredWindowsTheStoreGetsOpaqueSettings)
     EXPECT_EQ(ExpectProcessEnd([&] { ExitCommand(lctx); }), 0);
     EXPECT_TRUE(local.storeText().contains(QStringLiteral("DrawLayered=False\n")));
     EXPECT_TRUE(local.storeText().contains(QStringLiteral("LayerAlpha=100\n")));
+    test::DeleteForms(lctx);
 }
 
 TEST(Termination, DuringTheErrorHandlerSavesOnlyTheLog)

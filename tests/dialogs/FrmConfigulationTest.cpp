@@ -25,7 +25,7 @@ protected:
     // Runs LoadEnv; `answer` plays the user while the dialog is open.
     void RunLoadEnv(const std::function<void(FrmConfigulation&)>& answer)
     {
-        tp.desktop.onModal = [&](QDialog& d) {
+        tp.services.onModal = [&](QDialog& d) {
             auto* dialog = qobject_cast<FrmConfigulation*>(&d);
             ASSERT_NE(dialog, nullptr);
             answer(*dialog);
@@ -81,7 +81,7 @@ TEST_F(FrmConfigulationTest, ControlsAndCaptions)
         EXPECT_TRUE(f.cmdOK->isDefault());
         f.close();
     });
-    EXPECT_EQ(tp.desktop.modal, QStringList{QStringLiteral("frmConfigulation")});
+    EXPECT_EQ(tp.services.modal, QStringList{QStringLiteral("frmConfigulation")});
 }
 
 TEST_F(FrmConfigulationTest, AnEmptyStoreShowsTheStoreDefaults)
@@ -119,7 +119,7 @@ TEST_F(FrmConfigulationTest, EveryWayOfClosingStoresTheChoices)
         AppContext lctx{local.platform()};
         InitBuildInfo(lctx);
         bool closed = false;
-        local.desktop.onModal = [&, close = close](QDialog& d) {
+        local.services.onModal = [&, close = close](QDialog& d) {
             auto& f = static_cast<FrmConfigulation&>(d);
             f.chkShowTrayIcon->setChecked(false);
             f.chkDebugInterface->setChecked(true);
@@ -182,13 +182,13 @@ TEST_F(FrmConfigulationTest, ShownOnlyWhenTheInstalledVersionDiffers)
         splash.show();
         bool splashHidden = false;
         bool loadedDuring = true;
-        local.desktop.onModal = [&](QDialog& d) {
+        local.services.onModal = [&](QDialog& d) {
             splashHidden = splash.isHidden();
             loadedDuring = lctx.SettingsLoaded;
             d.close();
         };
         LoadEnv(lctx);
-        EXPECT_EQ(local.desktop.modal.size(), shown ? 1 : 0) << (stored ? stored : "(empty)");
+        EXPECT_EQ(local.services.modal.size(), shown ? 1 : 0) << (stored ? stored : "(empty)");
         if (shown) {
             EXPECT_TRUE(splashHidden);
             EXPECT_FALSE(loadedDuring);
@@ -202,7 +202,7 @@ TEST_F(FrmConfigulationTest, ShownOnlyWhenTheInstalledVersionDiffers)
 TEST_F(FrmConfigulationTest, AnEndAskedForDuringTheDialogClosesItAndWaits)
 {
     // The real modal loop this time: the end arrives while it runs.
-    tp.desktop.onModal = [&](QDialog& d) {
+    tp.services.onModal = [&](QDialog& d) {
         auto& f = static_cast<FrmConfigulation&>(d);
         f.optIndicatorPos[1]->setChecked(true);
         QTimer::singleShot(0, &f, [&] { RequestTermination(ctx); });
@@ -220,7 +220,7 @@ TEST_F(FrmConfigulationTest, AnEndAskedForDuringTheDialogClosesItAndWaits)
 // Start-up with an empty store: the choices come up with the program and are stored at the exit.
 TEST_F(FrmConfigulationTest, MainAppliesTheChoicesAndTheExitRecordsTheVersion)
 {
-    tp.desktop.onModal = [](QDialog& d) {
+    tp.services.onModal = [](QDialog& d) {
         auto& f = static_cast<FrmConfigulation&>(d);
         f.chkShowLongRunInfo->setChecked(false);
         f.optIndicatorPos[2]->setChecked(true);
@@ -247,7 +247,7 @@ TEST_F(FrmConfigulationTest, MainAppliesTheChoicesAndTheExitRecordsTheVersion)
     AppContext nctx{next.platform()};
     InitBuildInfo(nctx);
     LoadEnv(nctx);
-    EXPECT_TRUE(next.desktop.modal.isEmpty());
+    EXPECT_TRUE(next.services.modal.isEmpty());
     EXPECT_EQ(nctx.env.Position, 2);
     EXPECT_FALSE(nctx.env.ShowLongRunInfo);
 }

@@ -592,14 +592,14 @@ TEST_F(FrmOptionTest, FileButtonFillsTheFileField)
     f.cmdHotkeyEdit->click();
     f.txtKeyModeFile->setText(QStringLiteral("/usr/bin/old"));
 
-    tp.desktop.chosenFile = QString(); // cancelled
+    tp.services.chosenFile = QString(); // cancelled
     f.cmdKeyModeFile->click();
-    ASSERT_EQ(tp.desktop.choices.size(), 1u);
-    EXPECT_EQ(tp.desktop.choices[0].parent, &f);
-    EXPECT_EQ(tp.desktop.choices[0].startPath, QStringLiteral("/usr/bin/old"));
+    ASSERT_EQ(tp.services.choices.size(), 1u);
+    EXPECT_EQ(tp.services.choices[0].parent, &f);
+    EXPECT_EQ(tp.services.choices[0].startPath, QStringLiteral("/usr/bin/old"));
     EXPECT_EQ(f.txtKeyModeFile->text(), QStringLiteral("/usr/bin/old"));
 
-    tp.desktop.chosenFile = QStringLiteral("/opt/tools/my player");
+    tp.services.chosenFile = QStringLiteral("/opt/tools/my player");
     f.cmdKeyModeFile->click();
     EXPECT_EQ(f.txtKeyModeFile->text(), QStringLiteral("/opt/tools/my player"));
     // Only "更新(&U)" stores it.
@@ -623,19 +623,19 @@ TEST_F(FrmOptionTest, LinkFieldOpensCopiesAndCannotBeTypedInto)
     };
     for (const Case& c : cases) {
         f.txtURL->setText(QString::fromUtf8(c.text));
-        tp.desktop.opened.clear();
+        tp.services.opened.clear();
         mouse(f.txtURL, QEvent::MouseButtonPress, Qt::LeftButton);
-        EXPECT_EQ(tp.desktop.opened, QStringList{QString::fromUtf8(c.opened)}) << c.text;
+        EXPECT_EQ(tp.services.opened, QStringList{QString::fromUtf8(c.opened)}) << c.text;
         EXPECT_EQ(f.txtURL->selectedText(), QString::fromUtf8(c.text));
         mouse(f.txtURL, QEvent::MouseButtonRelease, Qt::LeftButton);
         EXPECT_FALSE(f.txtURL->hasSelectedText());
     }
 
-    tp.desktop.opened.clear();
+    tp.services.opened.clear();
     mouse(f.txtURL, QEvent::MouseButtonPress, Qt::RightButton);
     mouse(f.txtURL, QEvent::MouseButtonRelease, Qt::RightButton);
-    EXPECT_EQ(tp.desktop.clipboard, QStringList{QStringLiteral("http://user@example.org/")});
-    EXPECT_TRUE(tp.desktop.opened.isEmpty());
+    EXPECT_EQ(tp.services.clipboard, QStringList{QStringLiteral("http://user@example.org/")});
+    EXPECT_TRUE(tp.services.opened.isEmpty());
 
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(f.txtURL, &typed);

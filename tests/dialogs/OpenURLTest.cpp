@@ -28,8 +28,8 @@ TEST(OpenURL, HandsTheTargetToTheDesktopAndReturnsTheShellResult)
     test::TestPlatform tp;
     AppContext ctx{tp.platform()};
     EXPECT_GT(OpenURL(ctx, QStringLiteral("a@example.org")), 32);
-    EXPECT_EQ(tp.desktop.opened, QStringList{QStringLiteral("mailto:a@example.org")});
-    tp.desktop.openSucceeds = false;
+    EXPECT_EQ(tp.services.opened, QStringList{QStringLiteral("mailto:a@example.org")});
+    tp.services.openSucceeds = false;
     EXPECT_LE(OpenURL(ctx, QStringLiteral("http://example.org/")), 32);
     EXPECT_TRUE(tp.messages.shown.empty()); // a failure reports nothing
 }

@@ -62,6 +62,10 @@ const DisplayCase kDisplayCases[] = {
      u"40%", u"不明", u"*", u"低い", 0, 40, 0},
     {"LineAndPercentNotReported", {255, 255, 255, 0, -1, -1}, u"不明", u"不明", 20, 20, false, false, "MS UI Gothic",
      "MS UI Gothic", u"不明", u"不明", u"*", u"放電中", 0, -1, 0},
+    // What the reader gives for a battery gone while the adapter is unplugged, or one whose figures
+    // are out of range: unknown on battery power, never AC.
+    {"BatteryVanishedOnBattery", {0, 255, 255, 0, -1, -1}, u"不明", u"不明", 20, 20, false, false, "MS UI Gothic",
+     "MS UI Gothic", u"不明", u"不明", u"バッテリー", u"放電中", 0, -1, 0},
 };
 
 class PowerDisplayCases : public test::PowerFixture, public ::testing::WithParamInterface<DisplayCase> {};

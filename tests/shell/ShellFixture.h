@@ -3,6 +3,7 @@
 #include "TestPlatform.h"
 #include "app/Shutdown.h"
 #include "core/AppContext.h"
+#include "platform/DesktopShell.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
@@ -25,11 +26,23 @@ struct Popup {
     QWidget* owner;
 };
 
+// The desktop around the program: a notification area, by default an XEmbed one.
+class FakeDesktop : public DesktopShell {
+public:
+    bool tray = true;
+    bool drawsMenus = false;
+    std::vector<QWidget*> skipped;
+    bool trayAvailable() override { return tray; }
+    bool trayDrawsMenus() override { return drawsMenus; }
+    void skipTaskbar(QWidget* window) override { skipped.push_back(window); }
+};
+
 // frmMain and frmIndicator over a fresh context, with popups recorded instead of shown.
 class ShellFixture : public ::testing::Test {
 protected:
     ShellFixture()
     {
+        ctx.platform.desktop = &desktop;
         ctx.PlatformTag = QStringLiteral("WinNT5");
         ctx.env.LayerAlpha = 75;
         MakeGradColor(ctx);
@@ -64,6 +77,7 @@ protected:
     }
 
     TestPlatform tp;
+    FakeDesktop desktop;
     AppContext ctx{tp.platform()};
     // The exit command reaches OnExitProc as in the program.
     bool commandsInstalled_ = (InstallAppCommands(ctx), true);

@@ -3,6 +3,7 @@
 #include "diag/ProgramError.h"
 
 #include <QDialog>
+#include <cstring>
 
 namespace nembra::test {
 
@@ -157,6 +158,103 @@ int32_t FakeLongRun::LongRun_ChangeMode(int32_t m)
     return 1;
 }
 
+void FakeSstpLibrary::call(const char* name)
+{
+    if (missing)
+        throw ProgramError(err::FileNotFound, ErrorDescription(err::FileNotFound) + QStringLiteral(": libsstp.so"));
+    calls.push_back(QString::fromLatin1(name));
+}
+
+int16_t FakeSstpLibrary::InitWinsock()
+{
+    call("InitWinsock");
+    return initResult;
+}
+
+int16_t FakeSstpLibrary::CheckSSTPServer()
+{
+    call("CheckSSTPServer");
+    return checkResult;
+}
+
+int16_t FakeSstpLibrary::SSTPSendMessage(int32_t* hwnd, const QByteArray& host, const QByteArray& sender,
+                                         const QByteArray& script, const QByteArray& extra)
+{
+    call("SSTPSendMessage");
+    sent.push_back({hwnd ? *hwnd : 0, host, sender, script, extra});
+    if (onSend)
+        onSend();
+    return sendResult;
+}
+
+void FakeSstpLibrary::GetLastStatus(char* record)
+{
+    call("GetLastStatus");
+    const QByteArray padded = status.leftJustified(kStatusLength, ' ', true);
+    std::memcpy(record, padded.constData(), kStatusLength);
+}
+
+void FakeSstpLibrary::CloseWinsock()
+{
+    call("CloseWinsock");
+}
+
+std::optional<QByteArray> FakeSharedMemory::readMapping(const QString& name, std::size_t maxBytes)
+{
+    ++reads;
+    const auto it = objects.find(name);
+    if (it == objects.end())
+        return std::nullopt;
+    return it->second.left(qsizetype(maxBytes));
+}
+
+std::optional<int64_t> FakeWindowMessages::sendCopyData(uint32_t target, uint64_t wParam, uint32_t dwData,
+                                                        const QByteArray& data)
+{
+    const auto it = windows.find(target);
+    if (it == windows.end())
+        return std::nullopt;
+    messages.push_back({target, wParam, dwData, data});
+    return it->second;
+}
+
+uint32_t FakeWindowMessages::windowHandle(const QObject* window)
+{
+    const auto it = handles.find(window);
+    if (it != handles.end())
+        return it->second;
+    const uint32_t handle = 1000 + uint32_t(handles.size());
+    handles.emplace(window, handle);
+    return handle;
+}
+
+int32_t FakeModules::LoadLibraryA(const QString& name)
+{
+    calls << QStringLiteral("Load ") + name;
+    if (missing.contains(name))
+        return 0;
+    ++references[name];
+    return handleOf(name);
+}
+
+int32_t FakeModules::GetModuleHandleA(const QString& name)
+{
+    calls << QStringLiteral("Handle ") + name;
+    return references[name] > 0 ? handleOf(name) : 0;
+}
+
+int32_t FakeModules::FreeLibrary(int32_t handle)
+{
+    calls << QStringLiteral("Free ") + QString::number(handle);
+    for (auto& [name, count] : references) {
+        if (handle != 0 && handleOf(name) == handle && count > 0 && !stuck.contains(name)) {
+            --count;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 TestPlatform::TestPlatform()
 {
     fonts.installed = {QStringLiteral("MS UI Gothic"), QStringLiteral("Tahoma")};
@@ -188,6 +286,12 @@ QStringList LogWithoutTimes(const AppContext& ctx)
         out << (second < 0 ? line : line.left(first + 1) + line.mid(second + 1));
     }
     return out;
+}
+
+void DeleteForms(AppContext& ctx)
+{
+    for (QPointer<QWidget>* form : {&ctx.forms.frmVersion, &ctx.forms.frmDebug, &ctx.forms.frmIndicator, &ctx.forms.frmMain, &ctx.forms.frmOpening})
+        delete form->data();
 }
 
 } // namespace nembra::test

@@ -9,11 +9,16 @@
 #include "platform/LongRunLibrary.h"
 #include "platform/MemoryInfo.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ModuleLoader.h"
 #include "platform/OsVersion.h"
 #include "platform/PowerStatusSource.h"
 #include "platform/ProcessControl.h"
 #include "platform/ProgramFile.h"
+#include "platform/SharedMemory.h"
+#include "platform/SstpLibrary.h"
 #include "platform/SystemLocale.h"
+#include "platform/WindowMessages.h"
+#include "platform/SystemSleep.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -194,6 +199,94 @@ public:
     int runModal(QDialog& dialog) override;
 };
 
+// The SEND/1.1 library: records every call; `missing` behaves like a library that cannot be loaded.
+class FakeSstpLibrary : public SstpLibrary {
+public:
+    struct Sent {
+        int32_t hwnd;
+        QByteArray host, sender, script, extra;
+    };
+    bool missing = false;
+    int16_t initResult = 1;
+    int16_t checkResult = 0; // no mascot running
+    int16_t sendResult = 0;
+    QByteArray status = "SSTP/1.1 200 OK";
+    std::vector<QString> calls; // "InitWinsock", "CheckSSTPServer", ...
+    std::vector<Sent> sent;
+    std::function<void()> onSend; // runs inside SSTPSendMessage
+
+    int16_t InitWinsock() override;
+    int16_t CheckSSTPServer() override;
+    int16_t SSTPSendMessage(int32_t* hwnd, const QByteArray& host, const QByteArray& sender, const QByteArray& script,
+                            const QByteArray& extra) override;
+    void GetLastStatus(char* record) override;
+    void CloseWinsock() override;
+
+private:
+    void call(const char* name);
+};
+
+// Shared memory objects by name; none exists until a test puts it there.
+class FakeSharedMemory : public SharedMemory {
+public:
+    std::map<QString, QByteArray> objects;
+    int reads = 0;
+    std::optional<QByteArray> readMapping(const QString& name, std::size_t maxBytes) override;
+};
+
+// Windows of other programs that take WM_COPYDATA, by handle; the program's own windows get
+// handles from `handles` (1000 + n in order of asking otherwise).
+class FakeWindowMessages : public WindowMessages {
+public:
+    struct Message {
+        uint32_t target;
+        uint64_t wParam;
+        uint32_t dwData;
+        QByteArray data;
+    };
+    std::map<uint32_t, int64_t> windows; // handle -> result it answers
+    std::vector<Message> messages;
+    std::map<const QObject*, uint32_t> handles;
+    std::optional<int64_t> sendCopyData(uint32_t target, uint64_t wParam, uint32_t dwData,
+                                        const QByteArray& data) override;
+    uint32_t windowHandle(const QObject* window) override;
+};
+
+// Libraries by reference count, as the loader keeps them; `missing` names refuse to load and
+// `stuck` ones refuse to be released.
+class FakeModules : public ModuleLoader {
+public:
+    std::map<QString, int> references;
+    QSet<QString> missing;
+    QSet<QString> stuck;
+    QStringList calls; // "Load name", "Handle name", "Free h"
+
+    int32_t LoadLibraryA(const QString& name) override;
+    int32_t GetModuleHandleA(const QString& name) override;
+    int32_t FreeLibrary(int32_t handle) override;
+    static int32_t handleOf(const QString& name) { return 0x10000000 + int32_t(qHash(name) & 0xFFFF) * 0x1000; }
+};
+
+// Answers the privilege question and the sleep request from its fields, recording each call.
+class FakeSleep : public SystemSleep {
+public:
+    int32_t privilege = 1;
+    int32_t sleepResult = 1;
+    std::vector<SleepState> privilegeCalls;
+    std::vector<std::pair<bool, bool>> sleepCalls; // (suspend, force)
+
+    int32_t AdjustShutdownPrivilege(SleepState state) override
+    {
+        privilegeCalls.push_back(state);
+        return privilege;
+    }
+    int32_t SetSystemPowerState(bool suspend, bool force) override
+    {
+        sleepCalls.emplace_back(suspend, force);
+        return sleepResult;
+    }
+};
+
 // A full set of doubles, the store an INI file in memory, and a fresh context over them.
 class TestPlatform {
 public:
@@ -211,12 +304,22 @@ public:
     FakeFonts fonts;
     FakePower power;
     FakeLongRun longRun;
-    RecordingDesktop desktop;
+    FakeSstpLibrary sstp;
+    FakeSharedMemory sharedMemory;
+    FakeWindowMessages windowMessages;
+    FakeModules modules;
+    FakeSleep sleep;
+    RecordingDesktop services;
 
     Platform platform()
     {
         Platform p{&clock, &program, &files, &store, &messages, &process, &os, &locale, &memory, &fonts, &power, &longRun};
-        p.desktop = &desktop;
+        p.sstp = &sstp;
+        p.sharedMemory = &sharedMemory;
+        p.windowMessages = &windowMessages;
+        p.modules = &modules;
+        p.sleep = &sleep;
+        p.desktopServices = &services;
         return p;
     }
 
@@ -230,5 +333,7 @@ int ExpectProcessEnd(const std::function<void()>& f);
 
 // The log lines without their time stamps: "Category\tmodule: (proc) message".
 QStringList LogWithoutTimes(const AppContext& ctx);
+// The test process outlives the context Main ran on: its forms go before the context does.
+void DeleteForms(AppContext& ctx);
 
 } // namespace nembra::test

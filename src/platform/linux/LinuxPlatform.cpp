@@ -2,12 +2,19 @@
 
 #include "platform/IniSettingsStore.h"
 #include "platform/linux/DlLongRunLibrary.h"
+#include "platform/linux/DlSstpLibrary.h"
+#include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/LogindSleep.h"
 #include "platform/linux/LocalFileSystem.h"
+#include "platform/linux/PosixSharedMemory.h"
 #include "platform/linux/QtDesktopServices.h"
 #include "platform/linux/QtMessageBoxes.h"
+#include "platform/linux/SingleInstance.h"
 #include "platform/linux/SysfsPowerStatus.h"
+#include "platform/linux/UnixWindowMessages.h"
+#include "platform/linux/X11DesktopShell.h"
 
 #include <QDir>
 
@@ -51,7 +58,13 @@ struct LinuxPlatform::Parts {
     QtFontCatalog fonts;
     SysfsPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
-    QtDesktopServices desktop;
+    DlSstpLibrary sstp{program.folder() + QStringLiteral("/libsstp.so")};
+    PosixSharedMemory sharedMemory;
+    UnixWindowMessages windowMessages{RuntimeFolder() + QStringLiteral("/sakura")};
+    DlModuleLoader modules{program.folder()};
+    LogindSleep sleep;
+    X11DesktopShell desktop;
+    QtDesktopServices desktopServices;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -59,7 +72,13 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     Parts& p = *parts_;
     platform_ = Platform{&p.clock, &p.program, &p.files, &p.store, &p.messages, &p.process, &p.os,
                          &p.locale, &p.memory, &p.fonts, &p.power, &p.longRun};
+    platform_.sstp = &p.sstp;
+    platform_.sharedMemory = &p.sharedMemory;
+    platform_.windowMessages = &p.windowMessages;
+    platform_.modules = &p.modules;
+    platform_.sleep = &p.sleep;
     platform_.desktop = &p.desktop;
+    platform_.desktopServices = &p.desktopServices;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

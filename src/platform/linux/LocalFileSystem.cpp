@@ -1,30 +1,140 @@
 #include "platform/linux/LocalFileSystem.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace nembra {
 
-bool LocalFileSystem::writeFileAtomic(const QString& path, const QByteArray& data, QString* error)
+namespace {
+
+QString Reason(const QString& path, int error)
 {
-    // A temporary beside the target, flushed to disk, then renamed over it.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error)
-            *error = path + QStringLiteral(": ") + file.errorString();
-        file.cancelWriting();
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+void SetError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Every byte, or the reason it could not be written: a short write is an error too (a full disk).
+int WriteAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, std::size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC;
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
+
+// Writes, syncs and closes; the first error wins and the descriptor is closed either way.
+int WriteSyncClose(int fd, const QByteArray& data)
+{
+    int failure = WriteAll(fd, data);
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure && errno != EINTR)
+        failure = errno;
+    return failure;
+}
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+class LocalFileLock : public FileLock {
+public:
+    explicit LocalFileLock(int fd) : fd_(fd) {}
+    ~LocalFileLock() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+QString LocalFileSystem::TemporaryPrefix(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-");
+}
+
+bool LocalFileSystem::writeFileAtomic(const QString& requested, const QByteArray& data, QString* error)
+{
+    // A store kept as a link (to a folder of dotfiles, say) is written where the link points.
+    QString path = requested;
+    const QFileInfo info(requested);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        path = info.canonicalFilePath();
+
+    const QString prefix = TemporaryPrefix(path);
+    const QFileInfo prefixInfo(prefix);
+    const QDir folder(prefixInfo.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name.startsWith(prefixInfo.fileName()))
+            ::unlink(Native(folder.filePath(name)).constData());
+
+    QByteArray temporary = Native(prefix) + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, Reason(path, errno));
         return false;
+    }
+    struct stat old {};
+    if (::stat(Native(path).constData(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777); // the user's own permissions stay
+    if (const int failure = WriteSyncClose(fd, data)) {
+        ::unlink(temporary.constData());
+        SetError(error, Reason(path, failure));
+        return false;
+    }
+    if (::rename(temporary.constData(), Native(path).constData()) != 0) {
+        const int failure = errno;
+        ::unlink(temporary.constData());
+        SetError(error, Reason(path, failure));
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dirFd = ::open(Native(prefixInfo.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
     return true;
 }
 
 bool LocalFileSystem::writeFile(const QString& path, const QByteArray& data, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size() || !file.flush()) {
-        if (error)
-            *error = path + QStringLiteral(": ") + file.errorString();
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(error, Reason(path, errno));
+        return false;
+    }
+    if (const int failure = WriteSyncClose(fd, data)) {
+        SetError(error, Reason(path, failure));
         return false;
     }
     return true;
@@ -36,6 +146,96 @@ std::optional<QByteArray> LocalFileSystem::readFile(const QString& path) const
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+FileRead LocalFileSystem::readRegularFile(const QString& path, qint64 maxBytes) const
+{
+    // Non-blocking, so a FIFO at the name cannot hold the program up before it is refused.
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return {FileRead::Status::Failed, {}, Reason(path, errno)};
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int failure = errno;
+        ::close(fd);
+        return {FileRead::Status::Failed, {}, Reason(path, failure)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {FileRead::Status::Failed, {}, path + QStringLiteral(": not a regular file")};
+    }
+    QByteArray data;
+    data.reserve(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1));
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int failure = errno;
+            ::close(fd);
+            return {FileRead::Status::Failed, {}, Reason(path, failure)};
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, qsizetype(n));
+        if (data.size() > maxBytes) {
+            ::close(fd);
+            return {FileRead::Status::Failed, {},
+                    path + QStringLiteral(": larger than %1 bytes").arg(maxBytes)};
+        }
+    }
+    ::close(fd);
+    return {FileRead::Status::Ok, std::move(data), {}};
+}
+
+std::unique_ptr<FileLock> LocalFileSystem::lockFile(const QString& path, std::chrono::milliseconds wait, QString* error)
+{
+    const int fd = ::open(Native(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetError(error, Reason(path, errno));
+        return nullptr;
+    }
+    const QDeadlineTimer deadline(wait);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int failure = errno;
+        if (failure == EINTR)
+            continue;
+        if (failure != EWOULDBLOCK || deadline.hasExpired()) {
+            ::close(fd);
+            SetError(error, failure == EWOULDBLOCK ? path + QStringLiteral(": held by another program") : Reason(path, failure));
+            return nullptr;
+        }
+        QThread::msleep(10);
+    }
+    return std::make_unique<LocalFileLock>(fd);
+}
+
+QString LocalFileSystem::createNewFile(const QString& path, const QByteArray& data, QString* error)
+{
+    for (int n = 1; n <= kMaxNameTries; ++n) {
+        const QString candidate = NumberedName(path, n);
+        const QByteArray native = Native(candidate);
+        // O_EXCL refuses any existing name, a planted link included, and never follows it.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            SetError(error, Reason(candidate, errno));
+            return {};
+        }
+        if (const int failure = WriteSyncClose(fd, data)) {
+            ::unlink(native.constData());
+            SetError(error, Reason(candidate, failure));
+            return {};
+        }
+        return candidate;
+    }
+    SetError(error, path + QStringLiteral(": no free name"));
+    return {};
 }
 
 bool LocalFileSystem::makePath(const QString& folder)

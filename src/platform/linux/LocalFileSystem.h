@@ -10,6 +10,12 @@ public:
     bool writeFile(const QString& path, const QByteArray& data, QString* error) override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     bool makePath(const QString& folder) override;
+    FileRead readRegularFile(const QString& path, qint64 maxBytes) const override;
+    std::unique_ptr<FileLock> lockFile(const QString& path, std::chrono::milliseconds wait, QString* error) override;
+    QString createNewFile(const QString& path, const QByteArray& data, QString* error) override;
+
+    // The name prefix of the temporaries writeFileAtomic makes beside `path`.
+    static QString TemporaryPrefix(const QString& path);
 };
 
 } // namespace nembra

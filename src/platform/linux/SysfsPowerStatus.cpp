@@ -112,6 +112,7 @@ int32_t seconds(double hours)
 struct SysfsPowerStatus::Tally {
     int mainsOnline = 0;
     int mainsOffline = 0;
+    int wallOffline = 0; // supplies of type Mains itself that say they are offline
     int batteries = 0;
     int readable = 0; // batteries whose charge could be read
     bool charging = false;
@@ -189,6 +190,7 @@ void SysfsPowerStatus::openSupply(int rootFd, const char* name)
     const std::string_view type = readOnce(dir, "type", typeBuffer).value_or("");
     const std::string_view scope = readOnce(dir, "scope", scopeBuffer).value_or("");
     const bool battery = type == "Battery";
+    const bool mains = type == "Mains";
     if ((!battery && !isMainsLike(type)) || scope == "Device") {
         ::close(dir);
         return;
@@ -196,6 +198,7 @@ void SysfsPowerStatus::openSupply(int rootFd, const char* name)
     static_assert(std::size(kAttrNames) == AttrCount);
     Supply s;
     s.battery = battery;
+    s.mains = mains;
     s.dir = dir;
     s.fd.fill(-1);
     const int first = battery ? Present : Online;
@@ -212,9 +215,12 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
     double now = 0;
     double full = 0;
     double rate = 0;
+    // A charge below zero or a capacity past 100 is a driver's garbage, not a figure: that source
+    // counts as unreadable. A charge a little above the learned full one is real (a worn battery
+    // charged to its brim) and counts as full.
     const auto energyNow = readNumber(fd[EnergyNow], gone);
     const auto& energyFull = battery.energyFull;
-    if (energyNow && energyFull && *energyFull > 0) {
+    if (energyNow && *energyNow >= 0 && energyFull && *energyFull > 0) {
         basis = Basis::Energy;
         now = double(*energyNow);
         full = double(*energyFull);
@@ -227,7 +233,7 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
     } else {
         const auto chargeNow = readNumber(fd[ChargeNow], gone);
         const auto& chargeFull = battery.chargeFull;
-        if (chargeNow && chargeFull && *chargeFull > 0) {
+        if (chargeNow && *chargeNow >= 0 && chargeFull && *chargeFull > 0) {
             basis = Basis::Charge;
             now = double(*chargeNow);
             full = double(*chargeFull);
@@ -238,7 +244,7 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
                 if (voltage && *voltage != 0)
                     rate = std::fabs(double(*power) / double(*voltage) * 1e6);
             }
-        } else if (const auto capacity = readNumber(fd[Capacity], gone)) {
+        } else if (const auto capacity = readNumber(fd[Capacity], gone); capacity && *capacity >= 0 && *capacity <= 100) {
             basis = Basis::Percent;
             now = double(*capacity);
             full = 100;
@@ -284,8 +290,11 @@ bool SysfsPowerStatus::readSupplies(Tally& t) const
     bool gone = false;
     for (const Supply& s : supplies_) {
         if (!s.battery) {
-            if (const auto online = readNumber(s.fd[Online], gone))
+            if (const auto online = readNumber(s.fd[Online], gone)) {
                 ++(*online != 0 ? t.mainsOnline : t.mainsOffline);
+                if (*online == 0 && s.mains)
+                    ++t.wallOffline;
+            }
             continue;
         }
         if (!s.present)
@@ -338,8 +347,11 @@ bool SysfsPowerStatus::readStatus(SystemPowerStatus& status)
             stale_ = true;
     }
 
-    // Without a battery the machine can only be running on line power, whatever an idle USB port says.
-    if (t.mainsOnline > 0 || t.batteries == 0)
+    // Without a battery the machine can only be running on line power, whatever an idle USB port
+    // says; unless its mains adapter says it is unplugged: then a battery has gone for a moment
+    // (re-probed after a resume, swapped) and the machine runs on one we cannot see.
+    const bool batteryVanished = t.batteries == 0 && t.mainsOnline == 0 && t.wallOffline > 0;
+    if (t.mainsOnline > 0 || (t.batteries == 0 && !batteryVanished))
         status.ACLineStatus = 1;
     else if (t.mainsOffline > 0 || t.discharging)
         status.ACLineStatus = 0;
@@ -350,6 +362,11 @@ bool SysfsPowerStatus::readStatus(SystemPowerStatus& status)
 
     status.BatteryLifeTime = -1;
     status.BatteryFullLifeTime = -1;
+    if (batteryVanished) {
+        status.BatteryFlag = 255;
+        status.BatteryLifePercent = 255;
+        return true;
+    }
     if (t.batteries == 0) {
         status.BatteryFlag = 128;
         status.BatteryLifePercent = 255;

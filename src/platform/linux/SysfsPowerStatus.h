@@ -24,7 +24,10 @@ namespace nembra {
 //   level is exactly one bit; 8 is added while any battery charges.
 // - Times only on battery power with nothing charging, else -1; a power draw of 0 or unreadable gives -1,
 //   one too small to give a time within 32 bits gives the largest.
-// - No battery: flag 128, percent 255, times -1. No supply at all reads as a desktop: line 1.
+// - No battery: flag 128, percent 255, times -1. No supply at all reads as a desktop: line 1. But no
+//   battery while a Mains supply says it is offline (and nothing is online) is a battery gone for a
+//   moment: line 0, flag and percent 255.
+// - A negative charge or a capacity outside 0 to 100 is unreadable, never clamped into a figure.
 // - A missing folder is a machine without supplies. The call fails only when the folder exists but cannot
 //   be listed; the record is then all zeros.
 //
@@ -64,6 +67,7 @@ private:
     };
     struct Supply {
         bool battery = false;
+        bool mains = false; // type Mains itself, not a USB port
         int dir = -1;
         std::array<int, AttrCount> fd;
         // As read with the last scan.

@@ -140,6 +140,21 @@ const Case kCases[] = {
     {"garbage_values", {0, 0, 61, -1, -1}},
     {"unreadable_charge", {0, 255, 255, -1, -1}},
     {"trickle_power", {0, 1, 100, 2147483647, 2147483647}},
+    // Out of range is unreadable, never a figure: not 0 % critical, not 100 % high.
+    {"capacity_negative", {0, 255, 255, -1, -1}},
+    {"capacity_past_full", {1, 255, 255, -1, -1}},
+    // A negative charge is garbage too; the capacity file stands in where there is one.
+    {"energy_negative", {0, 255, 255, -1, -1}},
+    {"energy_negative_capacity", {0, 0, 40, -1, -1}},
+    {"charge_negative", {0, 255, 255, -1, -1}},
+    // The garbage battery is left out of the sum; the other one still counts.
+    {"two_batteries_one_garbage", {0, 1, 80, -1, -1}},
+    // No battery while the mains adapter says it is unplugged: a battery gone for a moment, not a
+    // desktop on line power.
+    {"battery_vanished_unplugged", {0, 255, 255, -1, -1}},
+    {"mains_offline_only", {0, 255, 255, -1, -1}},
+    // Only the adapter's word counts: an idle USB port beside an online adapter is still a desktop.
+    {"battery_vanished_idle_usb", kDesktop},
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -223,8 +238,10 @@ TEST(SysfsPowerStatusChanges, VanishedSuppliesAreNoticedWithinTheRescanInterval)
     const Reading one{0, 0, 50, 7200, 14400};
     EXPECT_EQ(readWithinScan(power, one), one);
 
+    // The adapter still says it is unplugged: the batteries are gone for a moment, no desktop.
     tree.removeSupply("BAT0");
-    EXPECT_EQ(readWithinScan(power, kDesktop), kDesktop);
+    const Reading vanished{0, 255, 255, -1, -1};
+    EXPECT_EQ(readWithinScan(power, vanished), vanished);
 }
 
 TEST(SysfsPowerStatusChanges, VanishedFolderReadsAsDesktop)
@@ -257,10 +274,8 @@ TEST(SysfsPowerStatusChanges, NewSupplyIsNoticedWithinTheRescanInterval)
 
     tree.write("AC/online", "0");
     tree.addSupply("on_battery", "BAT0");
-    Reading r = read(power);
-    for (int call = 1; call < SysfsPowerStatus::kRescanInterval && r == kDesktop; ++call)
-        r = read(power);
-    EXPECT_EQ(r, (Reading{0, 0, 50, 8991, 18000}));
+    const Reading battery{0, 0, 50, 8991, 18000};
+    EXPECT_EQ(readWithinScan(power, battery), battery);
 }
 
 TEST(SysfsPowerStatusChanges, RescansDoNotLeakDescriptors)

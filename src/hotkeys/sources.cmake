@@ -1,0 +1,4 @@
+list(APPEND NEMBRA_SOURCES
+  hotkeys/Keyhook.cpp
+  hotkeys/SystemPowerState.cpp
+)

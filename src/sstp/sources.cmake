@@ -1,0 +1,6 @@
+list(APPEND NEMBRA_SOURCES
+  sstp/AnsiText.cpp
+  sstp/LogMirror.cpp
+  sstp/SakuraScript.cpp
+  sstp/SstpTransport.cpp
+)

@@ -1,0 +1,230 @@
+# The program on a real X server, as a user has it: Xvfb, openbox, a private session bus, a panel.
+# Sourced by each case; everything it starts lives in one temporary folder and ends with the case.
+set -euo pipefail
+
+: "${NEMBRA_BIN:?the folder of the built program}"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/nembra-desktop-XXXXXX")
+PIDS=()
+APP=""
+SCREEN_W=1024
+SCREEN_H=600
+PANEL_H=32
+
+cleanup() {
+  local status=$?
+  if [ -n "$APP" ] && kill -0 "$APP" 2>/dev/null; then
+    kill -TERM "$APP" 2>/dev/null || true
+    wait "$APP" 2>/dev/null || true
+  fi
+  local i
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+    kill "${PIDS[$i]}" 2>/dev/null || true
+  done
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+    wait "${PIDS[$i]}" 2>/dev/null || true
+  done
+  if [ "$status" -ne 0 ] && [ -f "$WORK/app.log" ]; then
+    echo "--- program output:" >&2
+    tail -n 40 "$WORK/app.log" >&2 || true
+  fi
+  rm -rf "$WORK"
+  exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Polls `condition` (a command) every 0.1 s for up to `tenths` tenths of a second.
+wait_until() {
+  local tenths=$1
+  shift
+  local i
+  for ((i = 0; i < tenths; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+has_wm() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+
+# X server, session bus, window manager; a fresh home for everything that asks for one.
+start_desktop() {
+  export HOME="$WORK/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state" XDG_DATA_HOME="$HOME/.local/share"
+  export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORM
+  # Xvfb picks a display no one else uses and tells it.
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+  PIDS+=($!)
+  wait_until 100 test -s "$WORK/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -1 "$WORK/display")"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=4 4>"$WORK/bus" 2>"$WORK/bus.log" &
+  PIDS+=($!)
+  wait_until 100 test -s "$WORK/bus" || fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  openbox >/dev/null 2>&1 &
+  PIDS+=($!)
+  # A window mapped while the window manager is still starting stays unmapped.
+  wait_until 100 has_wm || fail "openbox did not start"
+}
+
+workarea_height() { xprop -root _NET_WORKAREA | sed -n 's/.*= *[0-9]*, *[0-9]*, *[0-9]*, *\([0-9]*\).*/\1/p'; }
+workarea_reduced() { local h; h=$(workarea_height); [ -n "$h" ] && [ "$h" -lt "$SCREEN_H" ]; }
+
+# An XEmbed notification area along an edge (bottom or top), PANEL_H high.
+start_trayer() {
+  local edge=${1:-bottom}
+  trayer --edge "$edge" --height "$PANEL_H" --SetDockType true --SetPartialStrut true --widthtype percent --width 100 \
+    --transparent false >/dev/null 2>&1 &
+  PIDS+=($!)
+  wait_until 100 workarea_reduced || fail "trayer reserved no room"
+}
+
+sni_watcher() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+    string:org.kde.StatusNotifierWatcher | grep -q "boolean true"
+}
+
+# A bottom xfce4-panel, PANEL_H high, with a task list and its status tray (a StatusNotifierItem host).
+start_xfce_panel() {
+  local conf="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$conf"
+  cat >"$conf/xfce4-panel.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="false"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=512;y=584"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="$PANEL_H"/>
+      <property name="mode" type="uint" value="0"/>
+      <property name="autohide-behavior" type="uint" value="0"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist">
+      <property name="include-all-workspaces" type="bool" value="true"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+  </property>
+</channel>
+XML
+  xfce4-panel --disable-wm-check >"$WORK/panel.log" 2>&1 &
+  PIDS+=($!)
+  wait_until 150 workarea_reduced || fail "xfce4-panel reserved no room"
+  wait_until 150 sni_watcher || fail "xfce4-panel's tray registered no StatusNotifierWatcher"
+}
+
+# Writes the store the program reads: a matching installed version (no first-run dialog) and the
+# lines given, section headers included.
+write_store() {
+  mkdir -p "$XDG_CONFIG_HOME"
+  { printf '[Installed Version]\nNembra_2=2.00.0001\n'; printf '%s\n' "$@"; } >"$XDG_CONFIG_HOME/Sorvel Components.ini"
+}
+store_text() { cat "$XDG_CONFIG_HOME/Sorvel Components.ini"; }
+
+# The program from a copy of its folder (its logs go beside it); extra environment in "$@".
+start_program() {
+  mkdir -p "$WORK/bin"
+  cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
+  env NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
+  APP=$!
+  INDICATOR=$(indicator_window) || fail "no indicator on screen"
+}
+
+program_alive() { kill -0 "$APP" 2>/dev/null; }
+
+# Ends the program by SIGTERM; it must end in order (exit 0).
+stop_program() {
+  program_alive || fail "the program is gone (crashed?)"
+  kill -TERM "$APP"
+  local status=0
+  wait "$APP" || status=$?
+  APP=""
+  [ "$status" -eq 0 ] || fail "the program ended with $status"
+}
+
+saved_logs() { ls "$WORK/bin" | grep -c '^AutoSaved_.*\.log$' || true; }
+
+# The indicator: the program's window one strip high (22 px, or 44 at scale 2).
+find_indicator() {
+  local id
+  for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$HEIGHT" -eq 22 ] || [ "$HEIGHT" -eq 44 ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+indicator_window() {
+  local i
+  for ((i = 0; i < 150; i++)); do
+    find_indicator && return 0
+    program_alive || return 1
+    sleep 0.1
+  done
+  return 1
+}
+indicator_shown() { find_indicator >/dev/null; }
+indicator_hidden() { ! find_indicator >/dev/null; }
+
+# Sets X, Y, WIDTH, HEIGHT of a window (the client area, on the root).
+geometry() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+
+net_wm_state() { xprop -id "$1" _NET_WM_STATE; }
+
+# The program's tray icon: its small window inside the panel.
+tray_icon() {
+  local id
+  for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$Y" -ge $((SCREEN_H - PANEL_H)) ] && [ "$HEIGHT" -le "$PANEL_H" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+no_tray_icon() { ! tray_icon >/dev/null; }
+
+# A popup menu of the program on screen: an override-redirect window of its own, taller than a strip.
+program_menu() {
+  local id
+  for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$HEIGHT" -gt 60 ] || continue
+    xwininfo -id "$id" | grep -q "Override Redirect State: yes" && { echo "$id"; return 0; }
+  done
+  return 1
+}
+no_program_menu() { ! program_menu >/dev/null; }
+
+properties_window() { xdotool search --onlyvisible --name "Nembra XP のプロパティ" 2>/dev/null | head -1 | grep .; }
+
+click_at() {
+  local x=$1 y=$2 button=${3:-1}
+  xdotool mousemove "$x" "$y"
+  sleep 0.1
+  xdotool click "$button"
+}

@@ -1,0 +1,570 @@
+#include "diag/FrmDebug.h"
+
+#include "TestPlatform.h"
+#include "app/Startup.h"
+#include "diag/DebugLog.h"
+#include "diag/LogListModel.h"
+#include "shell/FrmMain.h"
+#include "shell/MenuCommands.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace nembra {
+namespace {
+
+using test::TestPlatform;
+
+// frmMain (for its menu) and the debug window over a fresh context with an empty log.
+class FrmDebugTest : public ::testing::Test {
+protected:
+    FrmDebugTest()
+    {
+        frmMain = std::make_unique<FrmMain>(ctx);
+        ctx.forms.frmMain = frmMain.get();
+        InitLogColumns(ctx);
+        dbg.reset(qobject_cast<FrmDebug*>(ctx.forms.frmDebug.data()));
+        frmMain->mnuDebug->setChecked(false); // as Main leaves it
+        ctx.log.reset();
+    }
+
+    // A log line as WriteLog shapes it, for a message of the caller's choosing.
+    static QString Line(const QString& message, const QString& category = QStringLiteral("Application"))
+    {
+        return category + QStringLiteral("\t26.12.21 09:05:31\t") + message;
+    }
+
+    // The list's cells of one row, columns 1 to 7.
+    QStringList Row(int row) const
+    {
+        QStringList cells;
+        for (int c = 0; c < dbg->logModel->columnCount(); ++c)
+            cells << dbg->logModel->text(row, c);
+        return cells;
+    }
+
+    QStringList Column(int column) const
+    {
+        QStringList cells;
+        for (int r = 0; r < dbg->logModel->rowCount(); ++r)
+            cells << dbg->logModel->text(r, column);
+        return cells;
+    }
+
+    // The header picture of a column, by its key in imlDebug.
+    QString HeaderPicture(int column) const
+    {
+        const qint64 key = dbg->logModel->headerIcon(column).cacheKey();
+        for (const auto& [name, icon] : dbg->imlDebug)
+            if (icon.cacheKey() == key)
+                return name;
+        return QStringLiteral("?");
+    }
+
+    QStringList HeaderPictures() const
+    {
+        QStringList out;
+        for (int c = 0; c < dbg->logModel->columnCount(); ++c)
+            out << HeaderPicture(c);
+        return out;
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    TestPlatform tp;
+    AppContext ctx{tp.platform()};
+    std::unique_ptr<FrmMain> frmMain;
+    std::unique_ptr<FrmDebug> dbg;
+};
+
+TEST_F(FrmDebugTest, ColumnsHaveTheirHeadersKeysAndWidths)
+{
+    const LogListModel& model = *dbg->logModel;
+    ASSERT_EQ(model.columnCount(), 7);
+    const char* expected[][2] = {{"No.", "lvwNo"},          {"モジュール名", "lvwModule"}, {"プロシージャ名", "lvwProc"},
+                                 {"イベントID", "lvwID"},    {"関連する値", "lvwValue"},   {"ログの内容", "lvwData"},
+                                 {"日時", "lvwDate"}};
+    const int widths[] = {48, 96, 160, 80, 128, 360, 96};
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(expected[c][0]));
+        EXPECT_EQ(model.columns()[std::size_t(c)].key, QLatin1String(expected[c][1]));
+        EXPECT_EQ(dbg->lsvLogs->columnWidth(c), widths[c]) << c;
+    }
+}
+
+struct SplitCase {
+    const char* name;
+    const char* line;
+    // module, procedure, category, value, content, date and time
+    const char* cells[6];
+};
+
+TEST_F(FrmDebugTest, ReloadSplitsEachLineIntoItsColumns)
+{
+    const SplitCase cases[] = {
+        {"plain", "Application\t26.12.21 09:05:31\tmdlCommon: (LoadEnv) Operation started.",
+         {"mdlCommon", "LoadEnv", "Application", "", "Operation started.", "26.12.21 09:05:31"}},
+        {"only a value", "User\t26.12.21 09:05:31\tfrmMain: (mnuDebug_Click) , -> Checked; True",
+         {"frmMain", "mnuDebug_Click", "User", "-> Checked; True", "", "26.12.21 09:05:31"}},
+        {"content before the first comma, value after the last",
+         "Application\t26.12.21 09:05:31\tmdlCommon: (GetRandomSakuraScript) picked, AC: True; Mode: 0, Return: 3",
+         {"mdlCommon", "GetRandomSakuraScript", "Application", "Return: 3", "picked", "26.12.21 09:05:31"}},
+        {"procedure after the module's colon", "Application\t26.12.21 09:05:31\tmdl(1): (Proc) text (a)",
+         {"mdl(1)", "Proc", "Application", "", "text (a)", "26.12.21 09:05:31"}},
+        {"colon in the message", "System\t26.12.21 09:05:31\tmdlCommon: (Main) Target: Debian",
+         {"mdlCommon", "Main", "System", "", "Target: Debian", "26.12.21 09:05:31"}},
+        {"no category", "\t26.12.21 09:05:31\tm: (p) x", {"m", "p", "", "", "x", "26.12.21 09:05:31"}},
+        {"no tabs at all", "garbage", {"", "", "garbage", "", "", ""}},
+        {"blank", "", {"", "", "", "", "", ""}},
+    };
+    for (const SplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.log.reset();
+        ctx.log.append(QString::fromUtf8(c.line));
+        dbg->ReloadLogs();
+        ASSERT_EQ(dbg->logModel->rowCount(), 1);
+        QStringList expected{QStringLiteral("000001")};
+        for (const char* cell : c.cells)
+            expected << QString::fromUtf8(cell);
+        EXPECT_EQ(Row(0), expected);
+    }
+}
+
+TEST_F(FrmDebugTest, ReloadListsNewestFirstWithTheNumberColumnsPicture)
+{
+    for (int i = 0; i < 3; ++i)
+        WriteLog(ctx, logcat::Application, logev::Text, QStringLiteral("m"), QStringLiteral("p"), QString::number(i));
+    dbg->ReloadLogs();
+    EXPECT_EQ(Column(0), (QStringList{"000003", "000002", "000001"}));
+    EXPECT_EQ(Column(5), (QStringList{"2", "1", "0"}));
+    EXPECT_EQ(HeaderPictures(), (QStringList{"ilsDown", "ilsNone", "ilsNone", "ilsNone", "ilsNone", "ilsNone", "ilsNone"}));
+    EXPECT_TRUE(dbg->lsvLogs->selectionModel()->selectedIndexes().isEmpty());
+}
+
+// Modules b, A, c, a in log order; numbers 1 to 4.
+class SortTest : public FrmDebugTest {
+protected:
+    SortTest()
+    {
+        for (const char* module : {"b", "A", "c", "a"})
+            ctx.log.append(Line(QString::fromLatin1(module) + QStringLiteral(": (p) x")));
+        dbg->ReloadLogs();
+    }
+};
+
+TEST_F(SortTest, ColumnClicksToggleTheOrderAndThePictures)
+{
+    struct Click {
+        int column; // 1-based
+        const char* numbers;
+        const char* pictures; // one letter per column: - none, u up, d down
+    };
+    // Each step follows the one before it: a second click on a column reverses it, another column
+    // starts ascending. Equal texts keep the order of their numbers.
+    const Click clicks[] = {
+        {2, "2 4 1 3", "-u-----"},
+        {2, "3 1 2 4", "-d-----"},
+        {2, "2 4 1 3", "-u-----"},
+        {3, "1 2 3 4", "--u----"},
+        {1, "1 2 3 4", "u------"},
+        {1, "4 3 2 1", "d------"},
+        {2, "2 4 1 3", "-u-----"},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " -> " << c.numbers);
+        dbg->lsvLogs->horizontalHeader()->sectionClicked(c.column - 1);
+        QStringList numbers;
+        for (const QString& n : Column(0))
+            numbers << QString::number(n.toInt());
+        EXPECT_EQ(numbers.join(u' '), QLatin1String(c.numbers));
+        QString pictures;
+        for (const QString& p : HeaderPictures())
+            pictures += p == QLatin1String("ilsUp") ? u'u' : p == QLatin1String("ilsDown") ? u'd' : u'-';
+        EXPECT_EQ(pictures, QLatin1String(c.pictures));
+        EXPECT_EQ(dbg->lsvLogsTag(), QString::number(c.column - 1));
+    }
+}
+
+TEST_F(SortTest, ReloadGoesBackToDescendingByNumberAndKeepsTheClickedColumn)
+{
+    dbg->lsvLogs_ColumnClick(2);
+    dbg->ReloadLogs();
+    EXPECT_EQ(Column(0), (QStringList{"000004", "000003", "000002", "000001"}));
+    EXPECT_EQ(HeaderPicture(0), QLatin1String("ilsDown"));
+    EXPECT_EQ(HeaderPicture(1), QLatin1String("ilsNone"));
+    EXPECT_EQ(dbg->lsvLogsTag(), QLatin1String("1"));
+    // The remembered column, but the order is descending now: the click sorts ascending.
+    dbg->lsvLogs_ColumnClick(2);
+    EXPECT_EQ(Column(1), (QStringList{"A", "a", "b", "c"}));
+}
+
+TEST_F(SortTest, SelectionFollowsItsRowThroughASort)
+{
+    dbg->lsvLogs->selectRow(0); // number 4, module a
+    dbg->lsvLogs_ColumnClick(2);
+    const QModelIndexList selected = dbg->lsvLogs->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(dbg->logModel->text(selected[0].row(), 0), QLatin1String("000004"));
+}
+
+TEST_F(FrmDebugTest, ReloadReadsOnlyWhatTheLogGained)
+{
+    for (int i = 0; i < 5; ++i)
+        ctx.log.append(Line(QStringLiteral("m: (p) ") + QString::number(i)));
+    dbg->ReloadLogs();
+    dbg->lsvLogs->selectRow(2); // number 3
+    QSignalSpy resets(dbg->logModel, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(dbg->logModel, &QAbstractItemModel::rowsInserted);
+
+    ctx.log.append(Line(QStringLiteral("m: (p) 5")));
+    ctx.log.append(Line(QStringLiteral("m: (p) 6")));
+    dbg->ReloadLogs();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 1);
+    EXPECT_EQ(Column(0).first(), QLatin1String("000007"));
+    const QModelIndexList selected = dbg->lsvLogs->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(dbg->logModel->text(selected[0].row(), 0), QLatin1String("000003"));
+
+    // Nothing new: nothing happens.
+    dbg->ReloadLogs();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(FrmDebugTest, TheFirstEntryFillsTheBlankRowInPlace)
+{
+    dbg->ReloadLogs();
+    ASSERT_EQ(dbg->logModel->rowCount(), 1);
+    EXPECT_EQ(Row(0)[5], QString());
+    WriteLog(ctx, logcat::Application, logev::Started, QStringLiteral("mdlCommon"), QStringLiteral("Main"));
+    dbg->ReloadLogs();
+    ASSERT_EQ(dbg->logModel->rowCount(), 1);
+    EXPECT_EQ(Row(0)[1], QLatin1String("mdlCommon"));
+    EXPECT_EQ(Row(0)[5], QLatin1String("Operation started."));
+}
+
+TEST_F(FrmDebugTest, AResetLogIsReadAfresh)
+{
+    for (int i = 0; i < 4; ++i)
+        ctx.log.append(Line(QStringLiteral("m: (p) old")));
+    dbg->ReloadLogs();
+    ctx.log.reset();
+    ctx.log.append(Line(QStringLiteral("m: (p) new")));
+    dbg->ReloadLogs();
+    ASSERT_EQ(dbg->logModel->rowCount(), 1);
+    EXPECT_EQ(Row(0)[0], QLatin1String("000001"));
+    EXPECT_EQ(Row(0)[5], QLatin1String("new"));
+}
+
+TEST_F(FrmDebugTest, AtTheLogsLimitRowsKeepTheirNumbersAndMatchAFullRead)
+{
+    const auto entry = [](std::size_t i) { return Line(QStringLiteral("mdl%1: (p%1) entry %1, v%1").arg(i % 7)); };
+    for (std::size_t i = 0; i < DebugLog::kCapacity; ++i)
+        ctx.log.append(entry(i));
+    dbg->ReloadLogs();
+    ASSERT_EQ(dbg->logModel->rowCount(), int(DebugLog::kCapacity));
+    QSignalSpy removed(dbg->logModel, &QAbstractItemModel::rowsRemoved);
+
+    for (std::size_t i = 0; i < 3; ++i)
+        ctx.log.append(entry(DebugLog::kCapacity + i));
+    dbg->ReloadLogs();
+    ASSERT_EQ(dbg->logModel->rowCount(), int(DebugLog::kCapacity));
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(Row(0)[0], QLatin1String("032771"));
+    EXPECT_EQ(Row(int(DebugLog::kCapacity) - 1)[0], QLatin1String("000004"));
+
+    // The same log read from scratch gives the same list, cell by cell.
+    LogListModel fresh;
+    for (const auto& column : dbg->logModel->columns())
+        fresh.addColumn(column.header, column.key, column.width);
+    fresh.reload(ctx.log);
+    ASSERT_EQ(fresh.rowCount(), dbg->logModel->rowCount());
+    for (int r = 0; r < fresh.rowCount(); r += 97)
+        for (int c = 0; c < 7; ++c)
+            ASSERT_EQ(fresh.text(r, c), dbg->logModel->text(r, c)) << r << "," << c;
+    for (int r : {0, 1, 2, 3, fresh.rowCount() - 1})
+        for (int c = 0; c < 7; ++c)
+            ASSERT_EQ(fresh.text(r, c), dbg->logModel->text(r, c)) << r << "," << c;
+}
+
+TEST_F(FrmDebugTest, MonitoringCheckBoxDrivesTheFlagAndShowsIt)
+{
+    dbg->show();
+    EXPECT_FALSE(dbg->chkUseSSTP->isChecked());
+    dbg->chkUseSSTP->click();
+    EXPECT_TRUE(ctx.SSTPMonitoring);
+    dbg->chkUseSSTP->click();
+    EXPECT_FALSE(ctx.SSTPMonitoring);
+
+    dbg->hide();
+    ctx.SSTPMonitoring = true;
+    dbg->show();
+    EXPECT_TRUE(dbg->chkUseSSTP->isChecked());
+}
+
+TEST_F(FrmDebugTest, AutomaticReloadRunsOnlyWhileShown)
+{
+    ctx.log.append(Line(QStringLiteral("m: (p) zero")));
+    dbg->show();
+    dbg->chkAutoReload->click();
+    EXPECT_TRUE(dbg->timDebugLogs->isActive());
+    EXPECT_EQ(dbg->timDebugLogs->interval(), 250);
+    EXPECT_FALSE(dbg->cmdUpdates->isEnabled());
+
+    const int before = dbg->logModel->rowCount();
+    ctx.log.append(Line(QStringLiteral("m: (p) one")));
+    ctx.log.append(Line(QStringLiteral("m: (p) two")));
+    EXPECT_TRUE(WaitFor([&] { return dbg->logModel->rowCount() == before + 2; }));
+
+    dbg->hide();
+    EXPECT_FALSE(dbg->timDebugLogs->isActive());
+    dbg->show();
+    EXPECT_TRUE(dbg->timDebugLogs->isActive());
+
+    dbg->chkAutoReload->click();
+    EXPECT_FALSE(dbg->timDebugLogs->isActive());
+    EXPECT_TRUE(dbg->cmdUpdates->isEnabled());
+}
+
+TEST_F(FrmDebugTest, UpdateButtonReloads)
+{
+    ctx.log.append(Line(QStringLiteral("m: (p) zero")));
+    dbg->show();
+    const int before = dbg->logModel->rowCount();
+    ctx.log.append(Line(QStringLiteral("m: (p) one")));
+    dbg->cmdUpdates->click();
+    EXPECT_EQ(dbg->logModel->rowCount(), before + 1);
+}
+
+TEST_F(FrmDebugTest, SaveWritesADebugFileAndNamesIt)
+{
+    ctx.log.append(Line(QStringLiteral("m: (p) one")));
+    dbg->cmdSaveAs->click();
+    const QString path = QStringLiteral("/opt/nembra/Debug_20261221-090531.log");
+    ASSERT_TRUE(tp.files.files.count(path));
+    EXPECT_EQ(tp.files.files[path], Line(QStringLiteral("m: (p) one")).toUtf8() + "\r\n");
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_EQ(tp.messages.shown[0].text, QStringLiteral("ファイル名を \"") + path + QStringLiteral("\" として保存しました。"));
+}
+
+TEST_F(FrmDebugTest, ControlsHaveTheirCaptionsAndEnabledStates)
+{
+    struct Control {
+        const char* name;
+        const char* caption;
+        bool enabled;
+    };
+    const Control controls[] = {
+        {"lblInfo", "詳しい知識がない限り、このウィンドウのオプション制御は行わないほうが無難です。", true},
+        {"lblOptionInfo(0)", "セッション全体に影響するデバッグオプションを制御します。", true},
+        {"chkUseSSTP", "SSTPプロトコル通信による挙動監視(&S)", true},
+        {"chkDonotSaveAnyLog", "セッション終了時のデバッグ ログ保存を無効化(&B)", false},
+        {"chkCleanupOldLogs", "一定期間が経過したデバッグ ログを自動削除(&E):", false},
+        {"txtOldDay", "14", false},
+        {"lblOptionInfo(1)", "日", false},
+        {"cmdMakeScript", "スクリプト生成(&G)", true},
+        {"chkSendToAllServer", "全サーバー宛(&A)", true},
+        {"cmdSSTPTest(0)", "SEND/1.1(&N)", true},
+        {"cmdSSTPTest(1)", "Direct SSTP(&R)", true},
+        {"fraSSTPEvents", "イベント反応テスト", true},
+        {"optSSTPPower(0)", "AC(&C)", true},
+        {"optSSTPPower(1)", "DC(&D)", true},
+        {"optSSTPEvents(0)", "変更(&C)", true},
+        {"optSSTPEvents(1)", "100%(&1)", true},
+        {"optSSTPEvents(2)", "80%(&8)", true},
+        {"optSSTPEvents(3)", "60%(&6)", true},
+        {"optSSTPEvents(4)", "40%(&4)", true},
+        {"optSSTPEvents(5)", "20%(&2)", true},
+        {"cmdEventTest", "実行(&I)", true},
+        {"lblSSTPStatus", "*", true},
+        {"cmdHotkeyLoad", "ロード(&L)", false},
+        {"lblHotkeyLoadStatus", "*", false},
+        {"cmdHotkeyUnload", "アンロード(&U)", false},
+        {"lblHotkeyUnloadStatus", "*", false},
+        {"lblLogInfo", "デバッグ ログを閲覧または制御します。", true},
+        {"cmdUpdates", "更新(&U)", true},
+        {"chkAutoReload", "自動更新(&A)", true},
+        {"cmdSaveAs", "保存(&S)...", true},
+        {"cmdClose", "閉じる(&C)", true},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        auto* w = dbg->findChild<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_NE(w, nullptr);
+        QString caption;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            caption = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            caption = l->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            caption = e->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            caption = g->title();
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(w->isEnabled(), c.enabled);
+    }
+    EXPECT_TRUE(dbg->chkAutoReload->isCheckable());
+    EXPECT_TRUE(dbg->cmdClose->isDefault());
+    EXPECT_EQ(dbg->txtOldDay->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_FALSE(dbg->timDebugLogs->isActive());
+    for (const char* key : {"ilsNone", "ilsUp", "ilsDown", "lt"})
+        EXPECT_TRUE(dbg->imlDebug.count(QString::fromLatin1(key))) << key;
+
+    const auto tabs = [](const QTabBar* strip) {
+        QStringList out;
+        for (int i = 0; i < strip->count(); ++i)
+            out << strip->tabText(i) + u'=' + strip->tabData(i).toString();
+        return out;
+    };
+    EXPECT_EQ(tabs(dbg->tstDebug), (QStringList{"デバッグ オプション(&O)=tabOptions", "デバッグ ログ(&L)=tabLogs"}));
+    EXPECT_EQ(tabs(dbg->tstDebugOptions), (QStringList{"SSTP 拡張(&T)=tabSSTPEx", "Hotkey拡張(&H)=tabHotkeyEx"}));
+}
+
+TEST_F(FrmDebugTest, WindowIsAFixedToolWindowWithoutMinimiseOrMaximise)
+{
+    EXPECT_EQ(dbg->windowTitle(), QStringLiteral("Nembra XP - デバッグ ウィンドウ"));
+    const Qt::WindowFlags flags = dbg->windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(dbg->minimumSize(), dbg->maximumSize());
+}
+
+TEST_F(FrmDebugTest, TabStripsShowOnePageEach)
+{
+    dbg->show();
+    const struct {
+        QTabBar* strip;
+        const char* key;
+        std::array<QFrame*, 2> pages;
+        int shown;
+    } cases[] = {
+        {dbg->tstDebug, "tabOptions", dbg->fraContainer, 0},
+        {dbg->tstDebug, "tabLogs", dbg->fraContainer, 1},
+        {dbg->tstDebugOptions, "tabHotkeyEx", dbg->fraOptionsContainer, 1},
+        {dbg->tstDebugOptions, "tabSSTPEx", dbg->fraOptionsContainer, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        FrmDebug::SelectTab(c.strip, QString::fromLatin1(c.key));
+        EXPECT_EQ(!c.pages[0]->isHidden(), c.shown == 0);
+        EXPECT_EQ(!c.pages[1]->isHidden(), c.shown == 1);
+    }
+}
+
+TEST_F(FrmDebugTest, ClosingHidesUnchecksTheMenuAndReopensOnTheLogTab)
+{
+    const auto viaCloseBox = [this] {
+        bool cancel = false;
+        dbg->Form_QueryUnload(0, cancel);
+        EXPECT_TRUE(cancel);
+    };
+    const auto viaButton = [this] { dbg->cmdClose->click(); };
+    const auto viaEscape = [this] {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(dbg->lsvLogs, &esc);
+    };
+    const std::pair<const char*, std::function<void()>> closes[] = {
+        {"close box", viaCloseBox}, {"cmdClose", viaButton}, {"Escape", viaEscape}};
+    for (const auto& [how, close] : closes) {
+        SCOPED_TRACE(how);
+        mnuDebug_Click(ctx, *frmMain);
+        ASSERT_TRUE(dbg->isVisible());
+        EXPECT_TRUE(frmMain->mnuDebug->isChecked());
+        EXPECT_EQ(FrmDebug::SelectedTabKey(dbg->tstDebug), QLatin1String("tabLogs"));
+        EXPECT_TRUE(dbg->fraContainer[1]->isVisible());
+        FrmDebug::SelectTab(dbg->tstDebug, QStringLiteral("tabOptions"));
+
+        close();
+        EXPECT_FALSE(dbg->isVisible());
+        EXPECT_FALSE(frmMain->mnuDebug->isChecked());
+        EXPECT_EQ(ctx.forms.frmDebug.data(), dbg.get());
+    }
+    // The program's end closes it for good.
+    mnuDebug_Click(ctx, *frmMain);
+    bool cancel = false;
+    dbg->Form_QueryUnload(1, cancel);
+    EXPECT_FALSE(cancel);
+    EXPECT_TRUE(dbg->close());
+    EXPECT_FALSE(dbg->isVisible());
+    frmMain->mnuDebug->setChecked(false);
+
+    // From the menu, a checked item hides the window.
+    mnuDebug_Click(ctx, *frmMain);
+    mnuDebug_Click(ctx, *frmMain);
+    EXPECT_FALSE(dbg->isVisible());
+    EXPECT_FALSE(frmMain->mnuDebug->isChecked());
+}
+
+TEST_F(FrmDebugTest, ActivatingAShownWindowKeepsItsTab)
+{
+    dbg->show();
+    FrmDebug::SelectTab(dbg->tstDebug, QStringLiteral("tabOptions"));
+    dbg->RefreshDebugWindow();
+    EXPECT_EQ(FrmDebug::SelectedTabKey(dbg->tstDebug), QLatin1String("tabOptions"));
+}
+
+TEST_F(FrmDebugTest, SendToAllDisablesTheSendOneOneTest)
+{
+    dbg->chkSendToAllServer->click();
+    EXPECT_FALSE(dbg->cmdSSTPTest[0]->isEnabled());
+    EXPECT_TRUE(dbg->cmdSSTPTest[1]->isEnabled());
+    dbg->chkSendToAllServer->click();
+    EXPECT_TRUE(dbg->cmdSSTPTest[0]->isEnabled());
+    EXPECT_TRUE(dbg->cmdSSTPTest[1]->isEnabled());
+}
+
+TEST_F(FrmDebugTest, MainLoadsTheWindowHiddenWithItsColumnsBeforeTheFirstEntry)
+{
+    TestPlatform other;
+    AppContext fresh{other.platform()};
+    other.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n"));
+    Main(fresh);
+    auto* form = qobject_cast<FrmDebug*>(fresh.forms.frmDebug.data());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->logModel->columnCount(), 7);
+    auto* main = qobject_cast<FrmMain*>(fresh.forms.frmMain.data());
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(main->mnuDebug->isChecked());
+
+    mnuDebug_Click(fresh, *main);
+    EXPECT_TRUE(form->isVisible());
+    // Everything up to the show; mnuDebug_Click's own entry comes after it.
+    EXPECT_EQ(form->logModel->rowCount(), int(fresh.log.size()) - 1);
+    form->hide();
+}
+
+} // namespace
+} // namespace nembra
