@@ -83,7 +83,6 @@ void FrmConfigulation::buildControls()
 
     // The title: a white band with a dotted border.
     shpTitle = Named(new QFrame(this), QStringLiteral("shpTitle"));
-    shpTitle->setObjectName(QStringLiteral("shpTitle"));
     shpTitle->setStyleSheet(QStringLiteral("QFrame#shpTitle { background: white; border: 1px dotted gray; }"));
     auto* title = new QVBoxLayout(shpTitle);
     lblInfo[0] = Named(new QLabel(QStringLiteral("Welcome to Nembra XP !"), shpTitle), ControlName("lblInfo", 0));
@@ -93,9 +92,11 @@ void FrmConfigulation::buildControls()
     lblInfo[0]->setFont(titleFont);
     lblInfo[0]->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
     title->addWidget(lblInfo[0]);
+    // The band's room under the greeting.
+    lblInfo[1] = TwoLineLabel(shpTitle, 1);
+    lblInfo[1]->setStyleSheet(QStringLiteral("background: transparent;"));
+    title->addWidget(lblInfo[1]);
     root->addWidget(shpTitle);
-    lblInfo[1] = TwoLineLabel(this, 1);
-    root->addWidget(lblInfo[1]);
     linBorder[0] = Line(this, 0);
     root->addWidget(linBorder[0]);
     lblInfo[2] = Named(new QLabel(QStringLiteral("より詳細な設定は、起動完了後にメイン メニューの「オプションの設定...」を使用してください。"), this),
