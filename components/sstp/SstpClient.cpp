@@ -322,7 +322,7 @@ Outcome Exchange(const std::string& host, const std::vector<uint16_t>& ports, co
     std::vector<Address> resolved;
     std::string error;
     if (!Resolve(host, resolved, error, deadline))
-        return {result::NoReply, error, false};
+        return {result::Unreachable, error, false};
     const std::vector<Address> addresses = CandidateAddresses(host, std::move(resolved));
     if (addresses.empty())
         return {result::Unreachable, error.empty() ? "resolve: no address" : error, false};

@@ -20,6 +20,8 @@ class WindowMessages;
 class ModuleLoader;
 class SystemSleep;
 class DesktopShell;
+class VersionResources;
+class FileInformation;
 class DesktopServices;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
@@ -42,6 +44,8 @@ struct Platform {
     ModuleLoader* modules = nullptr;
     SystemSleep* sleep = nullptr;
     DesktopShell* desktop = nullptr; // none: no tray and task list to speak of (offscreen tests)
+    VersionResources* versions = nullptr;
+    FileInformation* fileInfo = nullptr;
     DesktopServices* desktopServices = nullptr;
 };
 

@@ -234,4 +234,30 @@ bool IsVersionBlock(const QByteArray& bytes, uint32_t* length)
     return true;
 }
 
+std::optional<ProgramVersion> ProgramVersionFromBlock(const QByteArray& block)
+{
+    QByteArray fixedBytes, translation;
+    if (!IsVersionBlock(block) || !VerQueryValueA(block, QStringLiteral("\\"), fixedBytes))
+        return std::nullopt;
+    const FixedFileInfo fixed = FixedFileInfo::fromBytes(fixedBytes);
+    ProgramVersion v;
+    v.major = int(fixed.dwFileVersionMS >> 16);
+    v.minor = int(fixed.dwFileVersionMS & 0xFFFF);
+    v.revision = int(fixed.dwFileVersionLS & 0xFFFF);
+    if (VerQueryValueA(block, QStringLiteral("\\VarFileInfo\\Translation"), translation) && translation.size() >= 4) {
+        const QString key = QStringLiteral("\\StringFileInfo\\%1%2\\")
+                                .arg(Word(translation, 0), 4, 16, QChar(u'0'))
+                                .arg(Word(translation, 2), 4, 16, QChar(u'0'))
+                                .toUpper();
+        const auto text = [&](const char* name) {
+            QByteArray value;
+            return VerQueryValueA(block, key + QLatin1String(name), value) ? QString::fromUtf8(value) : QString();
+        };
+        v.productName = text("ProductName");
+        v.legalCopyright = text("LegalCopyright");
+        v.companyName = text("CompanyName");
+    }
+    return v;
+}
+
 } // namespace nembra

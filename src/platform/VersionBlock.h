@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/ProgramFile.h"
+
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -54,5 +57,9 @@ bool VerQueryValueA(const QByteArray& block, const QString& subBlock, QByteArray
 // True when the bytes start with a sound VS_VERSION_INFO node whose fixed part carries the signature;
 // its length in bytes (which may be less than the bytes given) goes to `length`.
 bool IsVersionBlock(const QByteArray& bytes, uint32_t* length = nullptr);
+
+// The program's version as its block gives it (major and minor from the high part of the file
+// version, the revision from the low word of its low part), or nothing for an unsound block.
+std::optional<ProgramVersion> ProgramVersionFromBlock(const QByteArray& block);
 
 } // namespace nembra

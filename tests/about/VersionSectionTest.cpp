@@ -1,4 +1,10 @@
+#include "about/clsFileVersionInfo.h"
 #include "platform/VersionBlock.h"
+#include "platform/linux/ElfSection.h"
+#include "platform/linux/ElfVersionResources.h"
+#include "platform/linux/LinuxFileInformation.h"
+
+#include "TestPlatform.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -71,6 +77,108 @@ TEST(VersionSection, EachBinaryCarriesTheBlockOfTheProjectVersion)
         EXPECT_EQ(value, QByteArray(NEMBRA_PRODUCT_NAME));
         const bool program = !QFileInfo(binary).fileName().endsWith(QLatin1String(".so"));
         EXPECT_EQ(Dword(block, 76), program ? 1u : 2u) << "file type";
+    }
+}
+
+QStringList Binaries()
+{
+    return QStringLiteral(NEMBRA_VERSION_BINARIES).split(u'|', Qt::SkipEmptyParts);
+}
+
+QString ExpectedVersionText()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(NEMBRA_VERSION_MAJOR)
+        .arg(NEMBRA_VERSION_MINOR, 2, 10, QChar(u'0'))
+        .arg(NEMBRA_VERSION_PATCH, 4, 10, QChar(u'0'));
+}
+
+// The program's own reading of the same files.
+TEST(ElfVersionResources, ReadsEachBuiltBinary)
+{
+    ElfVersionResources resources;
+    LinuxFileInformation files;
+    for (const QString& binary : Binaries()) {
+        SCOPED_TRACE(binary.toStdString());
+        clsFileVersionInfo v(resources, files);
+        v.setFullPathName(binary);
+        ASSERT_TRUE(v.Available());
+        EXPECT_EQ(v.VerFile(), ExpectedVersionText());
+        EXPECT_EQ(v.ProductVersion(), ExpectedVersionText());
+        EXPECT_EQ(v.FileType(), binary.endsWith(QLatin1String(".so")) ? QStringLiteral("DLL") : QStringLiteral("Application"));
+        EXPECT_EQ(v.Language(), QStringLiteral("日本語"));
+        EXPECT_EQ(v.CompanyName(), QStringLiteral("Sorvel Components"));
+        EXPECT_FALSE(v.FileDescription().isEmpty());
+        EXPECT_FALSE(v.LegalCopyright().isEmpty());
+    }
+}
+
+class BrokenFiles : public ::testing::Test {
+protected:
+    QString library() const { return Binaries().value(1); }
+    QByteArray libraryBytes() const
+    {
+        QFile f(library());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString put(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(work.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+    QString objcopy(const QString& name, const QStringList& options)
+    {
+        const QString out = work.filePath(name);
+        int code = 0;
+        const QString output = RunTool(QStringLiteral("objcopy"), options + QStringList{library(), out}, &code);
+        EXPECT_EQ(code, 0) << output.toStdString();
+        return out;
+    }
+    QTemporaryDir work;
+};
+
+// A file that is no ELF, a cut one, one with lying headers, one without the section and one whose
+// section holds a spoilt block: each has no version, and none is read outside its bytes.
+TEST_F(BrokenFiles, ReadAsNoVersion)
+{
+    const QByteArray elf = libraryBytes();
+    ASSERT_GT(elf.size(), 4096);
+    const QByteArray block = *ReadElfSection(library(), kVersionSectionName);
+    const auto patched = [&](qsizetype at, const QByteArray& bytes) {
+        QByteArray b = elf;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    const QString wrongSignature = put(QStringLiteral("wrong-signature.bin"), [&] {
+        QByteArray b = block;
+        b[40] = 0;
+        return b;
+    }());
+    const QString cut = put(QStringLiteral("cut.bin"), block.left(block.size() / 2));
+
+    const std::pair<const char*, QString> cases[] = {
+        {"missing file", work.filePath(QStringLiteral("nothing.so"))},
+        {"empty file", put(QStringLiteral("empty.so"), {})},
+        {"text file", put(QStringLiteral("text.so"), "INPUT(libc.so.6)\n")},
+        {"ELF header alone", put(QStringLiteral("header.so"), elf.left(64))},
+        {"cut before its section headers", put(QStringLiteral("half.so"), elf.left(elf.size() / 2))},
+        {"section headers far past the end", put(QStringLiteral("far.so"), patched(0x28, QByteArray("\xF0\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8)))},
+        {"section name table out of range", put(QStringLiteral("names.so"), patched(0x3E, QByteArray("\xFE\xFF", 2)))},
+        {"other byte order", put(QStringLiteral("order.so"), patched(5, QByteArray("\x02", 1)))},
+        {"without the section", objcopy(QStringLiteral("stripped.so"), {QStringLiteral("--remove-section"), QLatin1String(kVersionSectionName)})},
+        {"truncated block", objcopy(QStringLiteral("truncated.so"), {QStringLiteral("--update-section"), QLatin1String(kVersionSectionName) + u'=' + cut})},
+        {"block with a wrong signature", objcopy(QStringLiteral("signature.so"), {QStringLiteral("--update-section"), QLatin1String(kVersionSectionName) + u'=' + wrongSignature})},
+    };
+    ElfVersionResources resources;
+    LinuxFileInformation files;
+    for (const auto& [what, path] : cases) {
+        EXPECT_EQ(resources.GetFileVersionInfoSizeA(path), 0u) << what;
+        clsFileVersionInfo v(resources, files);
+        v.setFullPathName(path);
+        EXPECT_FALSE(v.Available()) << what;
+        EXPECT_TRUE(v.ProductVersion().isEmpty()) << what;
     }
 }
 

@@ -166,7 +166,9 @@ saved_logs() { ls "$WORK/bin" | grep -c '^AutoSaved_.*\.log$' || true; }
 find_indicator() {
   local id
   for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    # The splash (or a dialog) may go between the search and the question.
+    HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null || true)"
     if [ "$HEIGHT" -eq 22 ] || [ "$HEIGHT" -eq 44 ]; then
       echo "$id"
       return 0

@@ -294,4 +294,25 @@ void DeleteForms(AppContext& ctx)
         delete form->data();
 }
 
+uint32_t FakeVersionResources::GetFileVersionInfoSizeA(const QString& path) const
+{
+    const auto it = blocks.find(path);
+    uint32_t length = 0;
+    return it != blocks.end() && IsVersionBlock(it->second, &length) ? length : 0;
+}
+
+bool FakeVersionResources::GetFileVersionInfoA(const QString& path, uint32_t size, QByteArray& data) const
+{
+    const auto it = blocks.find(path);
+    if (it == blocks.end())
+        return false;
+    data = it->second.left(qsizetype(size));
+    return true;
+}
+
+QString FakeVersionResources::VerLanguageNameA(uint32_t language) const
+{
+    return language == 0x0411 ? QStringLiteral("日本語") : QString();
+}
+
 } // namespace nembra::test

@@ -18,6 +18,9 @@
 #include "platform/SstpLibrary.h"
 #include "platform/SystemLocale.h"
 #include "platform/WindowMessages.h"
+#include "platform/VersionBlock.h"
+#include "platform/VersionResources.h"
+#include "platform/linux/LinuxFileInformation.h"
 #include "platform/SystemSleep.h"
 
 #include <QDateTime>
@@ -287,6 +290,15 @@ public:
     }
 };
 
+// Version blocks by path, as the files would carry them.
+class FakeVersionResources : public VersionResources {
+public:
+    std::map<QString, QByteArray> blocks;
+    uint32_t GetFileVersionInfoSizeA(const QString& path) const override;
+    bool GetFileVersionInfoA(const QString& path, uint32_t size, QByteArray& data) const override;
+    QString VerLanguageNameA(uint32_t language) const override;
+};
+
 // A full set of doubles, the store an INI file in memory, and a fresh context over them.
 class TestPlatform {
 public:
@@ -309,6 +321,9 @@ public:
     FakeWindowMessages windowMessages;
     FakeModules modules;
     FakeSleep sleep;
+    FakeVersionResources versions;
+    // The real file calls: tests point them at files of their own temporary folders.
+    LinuxFileInformation fileInfo;
     RecordingDesktop services;
 
     Platform platform()
@@ -319,6 +334,8 @@ public:
         p.windowMessages = &windowMessages;
         p.modules = &modules;
         p.sleep = &sleep;
+        p.versions = &versions;
+        p.fileInfo = &fileInfo;
         p.desktopServices = &services;
         return p;
     }

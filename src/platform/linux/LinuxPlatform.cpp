@@ -3,6 +3,8 @@
 #include "platform/IniSettingsStore.h"
 #include "platform/linux/DlLongRunLibrary.h"
 #include "platform/linux/DlSstpLibrary.h"
+#include "platform/linux/ElfVersionResources.h"
+#include "platform/linux/LinuxFileInformation.h"
 #include "platform/linux/DlModuleLoader.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
@@ -64,6 +66,8 @@ struct LinuxPlatform::Parts {
     DlModuleLoader modules{program.folder()};
     LogindSleep sleep;
     X11DesktopShell desktop;
+    ElfVersionResources versions;
+    LinuxFileInformation fileInfo;
     QtDesktopServices desktopServices;
 };
 
@@ -78,6 +82,8 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_.modules = &p.modules;
     platform_.sleep = &p.sleep;
     platform_.desktop = &p.desktop;
+    platform_.versions = &p.versions;
+    platform_.fileInfo = &p.fileInfo;
     platform_.desktopServices = &p.desktopServices;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxSystem.h"
 
 #include "ProgramVersionData.h"
+#include "platform/VersionBlock.h"
+#include "platform/linux/ElfVersionResources.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +64,13 @@ LinuxProgramFile::LinuxProgramFile(QString fallbackLogFolder) : fallback_(std::m
 
 ProgramVersion LinuxProgramFile::version() const
 {
+    // The program's own block; the values it was built from stand in for a binary stripped of it.
+    QByteArray block;
+    const ElfVersionResources resources;
+    const QString exe = ExecutablePath();
+    if (const uint32_t size = resources.GetFileVersionInfoSizeA(exe); size && resources.GetFileVersionInfoA(exe, size, block))
+        if (const std::optional<ProgramVersion> v = ProgramVersionFromBlock(block))
+            return *v;
     return ProgramVersion{NEMBRA_VERSION_MAJOR,
                           NEMBRA_VERSION_MINOR,
                           NEMBRA_VERSION_REVISION,

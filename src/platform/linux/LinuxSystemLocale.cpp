@@ -39,6 +39,14 @@ uint32_t LinuxSystemLocale::LcidForLocaleName(std::string_view name)
     return 1033;
 }
 
+std::string_view LinuxSystemLocale::LocaleNameForLcid(uint32_t lcid)
+{
+    for (const LocaleId& l : kLocales)
+        if (l.lcid == lcid)
+            return l.name;
+    return {};
+}
+
 uint32_t LinuxSystemLocale::systemDefaultLcid() const
 {
     const char* current = std::setlocale(LC_MESSAGES, nullptr);

@@ -1,0 +1,4 @@
+list(APPEND NEMBRA_SOURCES
+  about/clsFileInfo.cpp
+  about/clsFileVersionInfo.cpp
+)
