@@ -25,6 +25,28 @@ launch_program() {
 
 skips_taskbar() { net_wm_state "$1" | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
 
+# Gives a window the keyboard and waits until it has it: keys sent before are lost on a busy machine.
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+focus_window() {
+  xdotool windowactivate "$1" 2>/dev/null || true
+  wait_until 100 is_active "$1" || fail "window $1 did not get the keyboard"
+  sleep 0.2
+}
+
+# The program's open menus: its override-redirect windows.
+menu_count() {
+  local id n=0
+  for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
+    HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null || true)"
+    # Taller than the strip; the options submenu holds two items only.
+    [ "$HEIGHT" -gt 30 ] || continue
+    xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && n=$((n + 1))
+  done
+  echo "$n"
+}
+menus_open() { [ "$(menu_count)" -ge "$1" ]; }
+
 # A new user's first start: the welcome dialog in place of the splash, answered with the keys; the
 # choices come up with the program, reach the store at the orderly end, and the next start asks no more.
 case_first_run_dialog_by_keyboard() {
@@ -38,15 +60,14 @@ case_first_run_dialog_by_keyboard() {
   indicator_hidden || fail "the indicator came up before the first-run dialog was answered"
   splash_window >/dev/null && fail "the splash stayed on screen under the first-run dialog"
   skips_taskbar "$dialog" || fail "the first-run dialog is in the task list: $(net_wm_state "$dialog")"
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  sleep 0.3
+  focus_window "$dialog"
   # 開発用インタフェース on, LongRun情報 off, 右下; then Enter is "継続(&A) >".
   xdotool key --clearmodifiers alt+d
   xdotool key --clearmodifiers alt+l
   xdotool key --clearmodifiers alt+3
   sleep 0.2
   xdotool key Return
-  wait_until 50 no_first_run_window || fail "Enter did not close the first-run dialog"
+  wait_until 100 no_first_run_window || fail "Enter did not close the first-run dialog"
   INDICATOR=$(indicator_window) || fail "no indicator after the first-run dialog"
   # Bottom right, as chosen (the panel of trayer along the bottom takes its height).
   geometry "$INDICATOR"
@@ -76,8 +97,7 @@ case_first_run_dialog_at_session_end() {
   rm -f "$XDG_CONFIG_HOME/Sorvel Components.ini"
   launch_program
   wait_until 150 first_run_window || fail "no first-run dialog"
-  xdotool windowactivate --sync "$(first_run_window)" 2>/dev/null || true
-  sleep 0.3
+  focus_window "$(first_run_window)"
   xdotool key --clearmodifiers alt+2
   sleep 0.2
   stop_program
@@ -95,22 +115,21 @@ case_options_dialog_by_keyboard() {
   geometry "$INDICATOR"
   # The menu button, then オプション(&O) and オプションの設定(&O)...
   click_at $((X + 17)) $((Y + 11))
-  wait_until 50 program_menu || fail "no menu from the menu button"
+  wait_until 100 menus_open 1 || fail "no menu from the menu button"
   xdotool key o
-  sleep 0.3
+  wait_until 100 menus_open 2 || fail "no options submenu"
   xdotool key o
-  wait_until 50 options_window || fail "no options dialog"
+  wait_until 100 options_window || fail "no options dialog"
   local dialog
   dialog=$(options_window)
   skips_taskbar "$dialog" || fail "the options dialog is in the task list: $(net_wm_state "$dialog")"
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  sleep 0.3
+  focus_window "$dialog"
   xdotool key --clearmodifiers ctrl+Tab
   sleep 0.2
   xdotool key --clearmodifiers alt+t
   sleep 0.2
   xdotool key Return
-  wait_until 50 no_options_window || fail "Enter did not close the options dialog"
+  wait_until 100 no_options_window || fail "Enter did not close the options dialog"
   net_wm_state "$INDICATOR" | grep -q _NET_WM_STATE_ABOVE && fail "the indicator stayed on top"
   stop_program
   store_text | grep -qx 'ShowTopMost=False' || fail "store lacks ShowTopMost=False: $(store_text)"
