@@ -2,6 +2,7 @@
 #include "app/Shutdown.h"
 #include "app/Startup.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/TerminationSignals.h"
 #include "shell/FrmMain.h"
@@ -12,6 +13,8 @@
 
 #include <malloc.h>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -20,9 +23,23 @@ int main(int argc, char* argv[])
 
     // Signals first: once the instance socket exists, a termination request is never lost.
     nembra::TerminationSignals signals;
-    nembra::SingleInstance instance(nembra::RuntimeFolder());
-    if (!instance.acquire())
-        return 0;
+    const nembra::RuntimeFolderChoice runtime = nembra::FindRuntimeFolder();
+    if (!runtime.warning.isEmpty())
+        std::fprintf(stderr, "nembra: %s\n", runtime.warning.toLocal8Bit().constData());
+    nembra::SingleInstance instance(runtime.path);
+    const QString refusal = runtime.path.isEmpty() ? runtime.refusal : QString();
+    if (!refusal.isEmpty() || !instance.acquire()) {
+        const QString problem = refusal.isEmpty() ? instance.error() : refusal;
+        if (problem.isEmpty())
+            return 0; // another copy runs and has been asked to come forward
+        // Without a safe lock two copies could run at once: tell the user and do not start.
+        std::fprintf(stderr, "nembra: no safe place for the single-instance lock: %s\n", problem.toLocal8Bit().constData());
+        nembra::QtMessageBoxes().msgBox(
+            QStringLiteral("二重起動を防ぐためのフォルダを安全に使用できないため、起動できません。\r\n\r\n") + problem
+                + QStringLiteral("\r\n\r\nこのフォルダを削除するか、XDG_RUNTIME_DIR を自分専用のフォルダに設定してから起動してください。"),
+            nembra::MsgButtons::Ok, nembra::MsgIcon::Critical, QStringLiteral("'Nembra 2' - 起動できません"));
+        return 1;
+    }
 
     nembra::LinuxPlatform linux;
     nembra::AppContext ctx(linux.platform());

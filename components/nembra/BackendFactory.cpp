@@ -9,7 +9,7 @@ namespace nembra::longrun {
 std::unique_ptr<LongRunBackend> CreateBackend(std::string_view choice, const BackendSources& sources)
 {
     if (choice != "model") {
-        auto cpufreq = std::make_unique<CpufreqBackend>(sources.cpufreqRoot);
+        auto cpufreq = std::make_unique<CpufreqBackend>(sources.cpufreqRoot, WriteSysfsValue, sources.helper);
         if (cpufreq->policyCount() > 0)
             return cpufreq;
     }

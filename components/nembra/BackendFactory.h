@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LongRunBackend.h"
+#include "PrivilegedHelper.h"
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,8 @@ namespace nembra::longrun {
 struct BackendSources {
     std::filesystem::path cpufreqRoot = "/sys/devices/system/cpu/cpufreq";
     std::string procStat = "/proc/stat";
+    // Runs a change the system refused to this user; none: such changes stay refused.
+    std::shared_ptr<PrivilegedHelper> helper;
 };
 
 // cpufreq where the root has a usable policy, else the LongRun model. choice is the value of

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <initializer_list>
 #include <string>
@@ -50,6 +51,10 @@ int policyNumber(const std::string& name)
     return ec == std::errc{} && ptr == end ? number : -1;
 }
 
+// A policy that scales by itself and has no energy preference: only the turbo switch tells its
+// economy from high power.
+bool turboIsTheEconomy(const CpufreqPolicy& policy) { return policy.isSelfScaling() && !policy.hasEpp(); }
+
 } // namespace
 
 struct CpufreqBackend::Target {
@@ -62,27 +67,106 @@ struct CpufreqBackend::Target {
 struct CpufreqBackend::Write {
     const SysfsAttribute* attribute;
     std::string value;
+    bool optional = false; // a refusal other than for permission leaves it and goes on
 };
 
-CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter writer) : writer_(std::move(writer))
+// cpufreq/boost (1 on) of acpi-cpufreq and amd-pstate, or intel_pstate/no_turbo (0 on).
+struct CpufreqBackend::Turbo {
+    SysfsAttribute attribute;
+    std::string on;
+    std::string off;
+};
+
+CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter writer,
+                               std::shared_ptr<PrivilegedHelper> helper)
+    : root_(root), writer_(std::move(writer)), helper_(std::move(helper)),
+      online_((root.parent_path() / "online").string())
+{
+    if (const auto text = online_.readText())
+        onlineText_ = *text;
+    SysfsAttribute boost((root / "boost").string());
+    SysfsAttribute noTurbo((root.parent_path() / "intel_pstate" / "no_turbo").string());
+    if (boost.isOpen())
+        turbo_.reset(new Turbo{std::move(boost), "1", "0"});
+    else if (noTurbo.isOpen())
+        turbo_.reset(new Turbo{std::move(noTurbo), "0", "1"});
+    scan(false);
+}
+
+CpufreqBackend::~CpufreqBackend() = default;
+
+// Takes in the policy folders not known yet and finds which known ones have CPUs online; a policy
+// that is new or back online gets the present mode.
+void CpufreqBackend::scan(bool giveMode)
 {
     std::vector<std::pair<int, std::filesystem::path>> folders;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
         const int number = policyNumber(it->path().filename().string());
         if (number >= 0 && it->is_directory(error))
             folders.emplace_back(number, it->path());
     }
     std::sort(folders.begin(), folders.end());
+    std::vector<std::size_t> arrived;
     for (const auto& [number, folder] : folders) {
+        const auto known = std::find_if(policies_.begin(), policies_.end(),
+                                        [&](const CpufreqPolicy& p) { return p.folder() == folder; });
+        if (known != policies_.end()) {
+            const bool online = known->hasOnlineCpu();
+            if (online && !known->isActive())
+                arrived.push_back(std::size_t(known - policies_.begin()));
+            known->setActive(online);
+            continue;
+        }
         CpufreqPolicy policy(folder);
-        if (policy.isUsable())
-            policies_.push_back(std::move(policy));
+        if (!policy.isUsable())
+            continue;
+        // Keep the order of the numbers, which setting() and the tests rely on.
+        const auto at = std::find_if(policies_.begin(), policies_.end(), [&](const CpufreqPolicy& p) {
+            return policyNumber(p.folder().filename().string()) > number;
+        });
+        const auto position = std::size_t(at - policies_.begin());
+        for (auto& index : arrived)
+            if (index >= position)
+                ++index;
+        policies_.insert(at, std::move(policy));
+        arrived.push_back(position);
     }
     for (const auto& policy : policies_) {
         minKHz_ = minKHz_ == 0 ? policy.cpuMinKHz() : std::min(minKHz_, policy.cpuMinKHz());
         maxKHz_ = std::max(maxKHz_, policy.cpuMaxKHz());
     }
+    if (giveMode && !arrived.empty())
+        giveCurrentMode(arrived);
+}
+
+// One read of the online CPU list per call; only a change of it costs a scan.
+void CpufreqBackend::noticeHotplug()
+{
+    if (!online_.isOpen())
+        return;
+    const auto text = online_.readText();
+    if (!text || *text == onlineText_)
+        return;
+    onlineText_ = *text;
+    scan(true);
+}
+
+// A read failed: a policy without online CPUs is left out from now on, any other failure counts.
+bool CpufreqBackend::offline(CpufreqPolicy& policy)
+{
+    if (policy.hasOnlineCpu())
+        return false;
+    policy.setActive(false);
+    return true;
+}
+
+bool CpufreqBackend::turboOff() const
+{
+    if (!turbo_)
+        return false;
+    std::array<char, 16> buffer;
+    return turbo_->attribute.readWord(buffer) == turbo_->off;
 }
 
 int32_t CpufreqBackend::maxClock() const { return toMHz(maxKHz_); }
@@ -102,7 +186,13 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
         return FixedMax;
     if (low == 0 && high == 0)
         return FixedMin;
-    if (low != 0 || high != 100)
+    // With turbo off the driver may lower the top and clamp the range to it: still the full span.
+    bool full = low == 0 && high == 100;
+    if (low == 0 && !full) {
+        const auto top = policy.currentTopKHz();
+        full = top && *top < policy.cpuMaxKHz() && *maxKHz >= *top;
+    }
+    if (!full)
         return NoPreset;
 
     std::array<char, 64> governorBuffer;
@@ -111,8 +201,13 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
     const auto economyEpp = [&] { return policy.hasEpp() && isEconomyEpp(policy.epp(eppBuffer)); };
     if (governor == "performance")
         return FixedMax;
-    if (governor == "powersave")
-        return policy.isSelfScaling() ? (economyEpp() ? Economy : HighPower) : FixedMin;
+    if (governor == "powersave") {
+        if (!policy.isSelfScaling())
+            return FixedMin;
+        if (policy.hasEpp())
+            return economyEpp() ? Economy : HighPower;
+        return turboOff() ? Economy : HighPower;
+    }
     if (governor == "conservative")
         return Economy;
     if (governor == "schedutil" || governor == "ondemand")
@@ -122,29 +217,36 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
 
 bool CpufreqBackend::mode(int16_t& mode)
 {
-    if (policies_.empty())
-        return false;
+    noticeHotplug();
     int16_t common = 0;
-    for (const auto& policy : policies_) {
+    for (auto& policy : policies_) {
+        if (!policy.isActive())
+            continue;
         const int16_t own = modeOf(policy);
-        if (own == 0)
+        if (own == 0) {
+            if (offline(policy))
+                continue;
             return false;
+        }
         if (common == 0)
             common = own;
         else if (own != common)
             common = NoPreset;
     }
+    if (common == 0)
+        return false;
     mode = common;
     return true;
 }
 
 bool CpufreqBackend::currentStatus(int32_t& clock, int32_t& voltage, int32_t& level)
 {
-    // The fastest policy stands for the processor.
+    // The fastest policy stands for the processor; one without online CPUs has no clock.
     int64_t fastest = -1;
     for (const auto& policy : policies_)
-        if (const auto kHz = policy.currentKHz())
-            fastest = std::max(fastest, *kHz);
+        if (policy.isActive())
+            if (const auto kHz = policy.currentKHz())
+                fastest = std::max(fastest, *kHz);
     if (fastest < 0)
         return false;
     clock = toMHz(fastest);
@@ -160,15 +262,27 @@ bool CpufreqBackend::currentStatus(int32_t& clock, int32_t& voltage, int32_t& le
 
 bool CpufreqBackend::setting(int32_t& low, int32_t& high)
 {
-    if (policies_.empty())
+    // The widest policy's span is the one the program's clock limits describe.
+    CpufreqPolicy* widest = nullptr;
+    for (auto& policy : policies_) {
+        if (!policy.isActive())
+            continue;
+        if (!policy.scalingMinKHz() || !policy.scalingMaxKHz()) {
+            if (offline(policy))
+                continue;
+            return false;
+        }
+        if (!widest || policy.cpuMaxKHz() - policy.cpuMinKHz() > widest->cpuMaxKHz() - widest->cpuMinKHz())
+            widest = &policy;
+    }
+    if (!widest)
         return false;
-    const CpufreqPolicy& policy = policies_.front();
-    const auto minKHz = policy.scalingMinKHz();
-    const auto maxKHz = policy.scalingMaxKHz();
+    const auto minKHz = widest->scalingMinKHz();
+    const auto maxKHz = widest->scalingMaxKHz();
     if (!minKHz || !maxKHz)
         return false;
-    low = policy.percentOf(*minKHz);
-    high = policy.percentOf(*maxKHz);
+    low = widest->percentOf(*minKHz);
+    high = widest->percentOf(*maxKHz);
     return true;
 }
 
@@ -176,46 +290,29 @@ bool CpufreqBackend::changeSetting(int32_t low, int32_t high)
 {
     low = std::clamp(low, 0, 100);
     high = std::clamp(high, 0, 100);
+    // A profile may be stored with its ends crossed; the range it means is the same.
     if (low > high)
-        return false;
-    return apply(NoPreset, low, high);
+        std::swap(low, high);
+    return apply({NoPreset, low, high});
 }
 
 bool CpufreqBackend::changeMode(int32_t mode)
 {
-    if (mode < HighPower || mode > FixedMin)
+    if (mode < HighPower || mode > FixedMin) {
+        lastRefusal_ = Refusal::NotOffered;
         return false;
-    return apply(mode, 0, 100);
-}
-
-bool CpufreqBackend::planWrites(const CpufreqPolicy& policy, const Target& target, std::vector<Write>& writes) const
-{
-    const auto currentMax = policy.scalingMaxKHz();
-    if (!currentMax)
-        return false;
-    // The governor first: the performance governor of intel_pstate refuses a new energy preference.
-    writes.push_back({&policy.governorAttribute(), std::string(target.governor)});
-    if (!target.epp.empty())
-        writes.push_back({&policy.eppAttribute(), std::string(target.epp)});
-    // Never let the minimum pass the maximum on the way: older kernels refuse that.
-    Write minimum{&policy.scalingMinAttribute(), std::to_string(target.minKHz)};
-    Write maximum{&policy.scalingMaxAttribute(), std::to_string(target.maxKHz)};
-    if (target.minKHz > *currentMax) {
-        writes.push_back(std::move(maximum));
-        writes.push_back(std::move(minimum));
-    } else {
-        writes.push_back(std::move(minimum));
-        writes.push_back(std::move(maximum));
     }
-    return true;
+    return apply({mode});
 }
 
-bool CpufreqBackend::apply(int32_t mode, int32_t low, int32_t high)
+Refusal CpufreqBackend::plan(const Request& request, const std::vector<std::size_t>& which, bool withTurbo,
+                             std::vector<Write>& writes) const
 {
-    if (policies_.empty())
-        return false;
-    std::vector<Write> writes;
-    for (const auto& policy : policies_) {
+    const int32_t mode = request.mode;
+    bool turboMatters = false;
+    std::vector<Write> policyWrites;
+    for (const std::size_t index : which) {
+        const CpufreqPolicy& policy = policies_[index];
         Target target;
         switch (mode) {
         case HighPower:
@@ -225,10 +322,10 @@ bool CpufreqBackend::apply(int32_t mode, int32_t low, int32_t high)
             if (policy.hasEpp()) {
                 target.epp = firstEpp(policy, {"balance_performance", "default", "performance"});
                 if (target.epp.empty())
-                    return false;
+                    return Refusal::NotOffered;
             }
-            target.minKHz = mode == HighPower ? policy.cpuMinKHz() : policy.kHzAt(low);
-            target.maxKHz = mode == HighPower ? policy.cpuMaxKHz() : policy.kHzAt(high);
+            target.minKHz = mode == HighPower ? policy.cpuMinKHz() : policy.kHzAt(request.low);
+            target.maxKHz = mode == HighPower ? policy.cpuMaxKHz() : policy.kHzAt(request.high);
             break;
         case Economy:
             if (policy.isSelfScaling())
@@ -241,7 +338,11 @@ bool CpufreqBackend::apply(int32_t mode, int32_t low, int32_t high)
                 target.epp = firstEpp(policy, {"power", "balance_power"});
                 // Where only the preference tells economy from high power, it must be settable.
                 if (target.epp.empty() && target.governor != "conservative")
-                    return false;
+                    return Refusal::NotOffered;
+            } else if (turboIsTheEconomy(policy)) {
+                if (!turbo_)
+                    return Refusal::NotOffered;
+                turboMatters = true;
             }
             target.minKHz = policy.cpuMinKHz();
             target.maxKHz = policy.cpuMaxKHz();
@@ -260,30 +361,133 @@ bool CpufreqBackend::apply(int32_t mode, int32_t low, int32_t high)
             target.maxKHz = policy.cpuMinKHz();
             break;
         default:
-            return false;
+            return Refusal::NotOffered;
         }
-        if (target.governor.empty() || !planWrites(policy, target, writes))
-            return false;
+        if (target.governor.empty())
+            return Refusal::NotOffered;
+        const auto currentMax = policy.scalingMaxKHz();
+        if (!currentMax)
+            return Refusal::RefusedByKernel;
+        // The governor first: the performance governor of intel_pstate refuses a new energy preference.
+        policyWrites.push_back({&policy.governorAttribute(), std::string(target.governor)});
+        if (!target.epp.empty())
+            policyWrites.push_back({&policy.eppAttribute(), std::string(target.epp)});
+        // Never let the minimum pass the maximum on the way: older kernels refuse that.
+        Write minimum{&policy.scalingMinAttribute(), std::to_string(target.minKHz)};
+        Write maximum{&policy.scalingMaxAttribute(), std::to_string(target.maxKHz)};
+        if (target.minKHz > *currentMax) {
+            policyWrites.push_back(std::move(maximum));
+            policyWrites.push_back(std::move(minimum));
+        } else {
+            policyWrites.push_back(std::move(minimum));
+            policyWrites.push_back(std::move(maximum));
+        }
     }
+    // Turbo goes on before the range asks for the top it opens, and off after the rest holds. A
+    // switch the firmware has locked leaves the mode standing, unless turbo is what makes it.
+    if (withTurbo && turbo_) {
+        const bool on = mode != Economy;
+        Write turbo{&turbo_->attribute, on ? turbo_->on : turbo_->off, !turboMatters};
+        if (on)
+            writes.push_back(std::move(turbo));
+        writes.insert(writes.end(), std::make_move_iterator(policyWrites.begin()),
+                      std::make_move_iterator(policyWrites.end()));
+        if (!on)
+            writes.push_back(std::move(turbo));
+    } else {
+        writes.insert(writes.end(), std::make_move_iterator(policyWrites.begin()),
+                      std::make_move_iterator(policyWrites.end()));
+    }
+    return Refusal::None;
+}
 
+Refusal CpufreqBackend::write(const std::vector<Write>& writes)
+{
     // All or nothing: a refusal puts back every value already changed, in reverse order.
     std::vector<std::pair<const SysfsAttribute*, std::string>> done;
-    const auto rollBack = [&] {
+    const auto rollBack = [&](Refusal why) {
         for (auto it = done.rbegin(); it != done.rend(); ++it)
             writer_(it->first->path(), it->second);
-        return false;
+        return why;
     };
     for (const auto& write : writes) {
         auto before = write.attribute->readText();
         if (!before)
-            return rollBack();
+            return rollBack(Refusal::RefusedByKernel);
         if (*before == write.value)
             continue;
-        if (writer_(write.attribute->path(), write.value) != 0)
-            return rollBack();
+        if (const int error = writer_(write.attribute->path(), write.value); error != 0) {
+            if (error == EACCES)
+                return rollBack(Refusal::NotPermitted);
+            if (write.optional)
+                continue;
+            return rollBack(Refusal::RefusedByKernel);
+        }
         done.emplace_back(write.attribute, std::move(*before));
     }
+    return Refusal::None;
+}
+
+// The same change through the privileged helper, which plans it afresh with this code as root.
+Refusal CpufreqBackend::viaHelper(const Request& request)
+{
+    if (!helper_)
+        return Refusal::NotPermitted;
+    std::vector<std::string> words;
+    if (request.mode == NoPreset)
+        words = {"range", std::to_string(request.low), std::to_string(request.high)};
+    else
+        words = {"mode", std::to_string(request.mode)};
+    switch (helper_->run(words)) {
+    case helperexit::Applied: return Refusal::None;
+    case helperexit::NotOffered: return Refusal::NotOffered;
+    case helperexit::RefusedByKernel: return Refusal::RefusedByKernel;
+    default: return Refusal::NotPermitted;
+    }
+}
+
+bool CpufreqBackend::apply(const Request& request)
+{
+    noticeHotplug();
+    std::vector<std::size_t> active;
+    for (std::size_t i = 0; i < policies_.size(); ++i)
+        if (policies_[i].isActive())
+            active.push_back(i);
+    std::vector<Write> writes;
+    Refusal refusal = active.empty() ? Refusal::NotOffered : plan(request, active, true, writes);
+    if (refusal == Refusal::None)
+        refusal = write(writes);
+    if (refusal == Refusal::NotPermitted)
+        refusal = viaHelper(request);
+    lastRefusal_ = refusal;
+    if (refusal != Refusal::None)
+        return false;
+    current_ = request;
     return true;
+}
+
+// A policy that came online follows the others: the last change made here, or else the preset
+// the others hold.
+void CpufreqBackend::giveCurrentMode(const std::vector<std::size_t>& which)
+{
+    std::optional<Request> request = current_;
+    if (!request) {
+        int16_t common = 0;
+        for (std::size_t i = 0; i < policies_.size(); ++i) {
+            if (!policies_[i].isActive() || std::find(which.begin(), which.end(), i) != which.end())
+                continue;
+            const int16_t own = modeOf(policies_[i]);
+            common = common == 0 || common == own ? own : NoPreset;
+        }
+        if (common < HighPower || common > FixedMin)
+            return;
+        request = Request{common};
+    }
+    std::vector<Write> writes;
+    if (plan(*request, which, false, writes) != Refusal::None)
+        return;
+    if (write(writes) == Refusal::NotPermitted)
+        viaHelper(*request);
 }
 
 } // namespace nembra::longrun

@@ -2,22 +2,30 @@
 
 #include "CpufreqPolicy.h"
 #include "LongRunBackend.h"
+#include "PrivilegedHelper.h"
 #include "SysfsWriter.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace nembra::longrun {
 
 // LongRun answered by Linux cpufreq. The presets are governors (and energy preferences) with a
-// scaling range; the mode is read back from what the kernel holds, for every policy, at each call.
+// scaling range and the turbo switch; the mode is read back from what the kernel holds, for every
+// active policy, at each call. root is the cpufreq folder; its parent (the cpu folder) holds the
+// online CPU list and intel_pstate's switches.
 class CpufreqBackend : public LongRunBackend {
 public:
     static constexpr const char* DefaultRoot = "/sys/devices/system/cpu/cpufreq";
 
-    explicit CpufreqBackend(const std::filesystem::path& root = DefaultRoot, SysfsWriter writer = WriteSysfsValue);
+    explicit CpufreqBackend(const std::filesystem::path& root = DefaultRoot, SysfsWriter writer = WriteSysfsValue,
+                            std::shared_ptr<PrivilegedHelper> helper = nullptr);
+    ~CpufreqBackend() override;
 
-    // The usable policies, in the order of their numbers; no backend without one.
+    // The usable policies found so far, in the order of their numbers; no backend without one.
     std::size_t policyCount() const { return policies_.size(); }
 
     const char* name() const override { return "cpufreq"; }
@@ -30,15 +38,35 @@ public:
     bool changeMode(int32_t mode) override;
 
 private:
+    struct Request {
+        int32_t mode;
+        int32_t low = 0;
+        int32_t high = 100;
+    };
     struct Target;
     struct Write;
+    struct Turbo;
 
+    void scan(bool giveMode);
+    void noticeHotplug();
+    bool offline(CpufreqPolicy& policy);
+    bool turboOff() const;
     int16_t modeOf(const CpufreqPolicy& policy) const;
-    bool planWrites(const CpufreqPolicy& policy, const Target& target, std::vector<Write>& writes) const;
-    bool apply(int32_t mode, int32_t low, int32_t high);
+    Refusal plan(const Request& request, const std::vector<std::size_t>& which, bool withTurbo,
+                 std::vector<Write>& writes) const;
+    Refusal write(const std::vector<Write>& writes);
+    Refusal viaHelper(const Request& request);
+    bool apply(const Request& request);
+    void giveCurrentMode(const std::vector<std::size_t>& which);
 
+    std::filesystem::path root_;
     std::vector<CpufreqPolicy> policies_;
     SysfsWriter writer_;
+    std::shared_ptr<PrivilegedHelper> helper_;
+    std::unique_ptr<Turbo> turbo_;
+    SysfsAttribute online_;
+    std::string onlineText_;
+    std::optional<Request> current_; // the last change made here, for policies that come online
     int64_t minKHz_ = 0;
     int64_t maxKHz_ = 0;
 };

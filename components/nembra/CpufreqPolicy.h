@@ -21,6 +21,12 @@ public:
     // Limits known and the range, governor and clock attributes readable.
     bool isUsable() const;
     const std::filesystem::path& folder() const { return folder_; }
+    // A policy whose CPUs are all offline answers every read with an error (EBUSY) until one comes
+    // back; affected_cpus then lists none or cannot be read.
+    bool hasOnlineCpu() const;
+    // What the backend last found: set when a read failed or the online CPUs changed.
+    bool isActive() const { return active_; }
+    void setActive(bool active) { active_ = active; }
 
     int64_t cpuMinKHz() const { return cpuMinKHz_; }
     int64_t cpuMaxKHz() const { return cpuMaxKHz_; }
@@ -28,9 +34,10 @@ public:
     bool hasEpp() const { return epp_.isOpen(); }
     // An unknown list of preferences counts as offering every one: the kernel has the last word.
     bool offersEpp(std::string_view preference) const;
-    // intel_pstate and amd-pstate-epp in active mode: only performance and powersave, with an energy
-    // preference; there powersave is the driver's own dynamic scaling, not a pin at the minimum.
+    // intel_pstate and amd-pstate-epp in active mode, with or without an energy preference: there
+    // powersave is the driver's own dynamic scaling, not a pin at the minimum.
     bool isSelfScaling() const { return selfScaling_; }
+    const std::string& driver() const { return driver_; }
     // The frequencies the driver can run, or empty when it takes any value between the limits.
     const std::vector<int64_t>& availableKHz() const { return availableKHz_; }
 
@@ -45,9 +52,18 @@ public:
     const SysfsAttribute& governorAttribute() const { return governor_; }
     const SysfsAttribute& eppAttribute() const { return epp_; }
 
-    // Position of a frequency in this policy's span, in whole percent, clamped to 0..100.
+    // The top the driver allows right now: below cpuinfo_max_freq while turbo is off on drivers that
+    // lower it then (intel_pstate, amd-pstate).
+    std::optional<int64_t> currentTopKHz() const { return cpuMax_.readNumber(); }
+
+    // Positions: the span is cut into 100 MHz steps from the minimum, the last step ending at the
+    // maximum; step s of n is floor(100 s / n) percent, 99 or more counting as 100, which is how
+    // the program numbers the steps of its profiles. A span under half a step is read linearly.
+    int32_t stepCount() const;
+    // The position of a frequency: that of the nearest step.
     int32_t percentOf(int64_t kHz) const;
-    // The frequency at a percent position, on the nearest frequency the driver offers.
+    // The frequency of a position: the step whose position is nearest (the lower one on a tie), on
+    // the nearest frequency the driver offers.
     int64_t kHzAt(int32_t percent) const;
 
 private:
@@ -58,12 +74,16 @@ private:
     std::vector<std::string> eppChoices_;
     bool eppChoicesKnown_ = false;
     bool selfScaling_ = false;
+    bool active_ = true;
+    std::string driver_;
     std::vector<int64_t> availableKHz_;
     SysfsAttribute scalingMin_;
     SysfsAttribute scalingMax_;
     SysfsAttribute current_;
     SysfsAttribute governor_;
     SysfsAttribute epp_;
+    SysfsAttribute cpuMax_;
+    SysfsAttribute affectedCpus_;
 };
 
 } // namespace nembra::longrun

@@ -4,6 +4,14 @@
 
 namespace nembra::longrun {
 
+// Why the last change answered false; 0 while the last change went through.
+enum class Refusal : int32_t {
+    None = 0,
+    NotPermitted = 1,    // the system refused the write to this user, and the privileged helper too
+    NotOffered = 2,      // the driver has no such setting (or the mode number is unknown)
+    RefusedByKernel = 3, // the kernel turned a value down
+};
+
 // What the exported LongRun calls ask of a processor. Clocks in MHz; range positions in percent of
 // the span from the minimum (0) to the maximum clock (100). Every call reads the present state, so
 // a change the system refused never shows up as done.
@@ -20,8 +28,14 @@ public:
     // level: the clock's position in the full range, in percent.
     virtual bool currentStatus(int32_t& clock, int32_t& voltage, int32_t& level) = 0;
     virtual bool setting(int32_t& low, int32_t& high) = 0;
+    // A low end above the high end is applied the right way round.
     virtual bool changeSetting(int32_t low, int32_t high) = 0;
     virtual bool changeMode(int32_t mode) = 0;
+
+    Refusal lastRefusal() const { return lastRefusal_; }
+
+protected:
+    Refusal lastRefusal_ = Refusal::None;
 };
 
 } // namespace nembra::longrun

@@ -76,10 +76,12 @@ bool LongRunModel::setting(int32_t& low, int32_t& high)
 
 bool LongRunModel::changeSetting(int32_t low, int32_t high)
 {
-    const int32_t lowStep = stepOfPercent(low);
-    const int32_t highStep = stepOfPercent(high);
+    int32_t lowStep = stepOfPercent(low);
+    int32_t highStep = stepOfPercent(high);
+    // A profile may be stored with its ends crossed; the range it means is the same.
     if (lowStep > highStep)
-        return false;
+        std::swap(lowStep, highStep);
+    lastRefusal_ = Refusal::None;
     userRange_ = true;
     lowStep_ = lowStep;
     highStep_ = highStep;
@@ -89,8 +91,11 @@ bool LongRunModel::changeSetting(int32_t low, int32_t high)
 
 bool LongRunModel::changeMode(int32_t mode)
 {
-    if (mode < HighPower || mode > FixedMin)
+    if (mode < HighPower || mode > FixedMin) {
+        lastRefusal_ = Refusal::NotOffered;
         return false;
+    }
+    lastRefusal_ = Refusal::None;
     mode_ = mode;
     userRange_ = false;
     lowStep_ = mode == FixedMax ? Steps - 1 : 0;

@@ -2,18 +2,56 @@
 
 #include "BackendFactory.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 using nembra::longrun::LongRunBackend;
 
 namespace {
+
+// The helper is installed beside this library and runs as root through pkexec, whose polkit action
+// names that one path; nothing the caller passes can point elsewhere.
+constexpr const char* Pkexec = "/usr/bin/pkexec";
+constexpr const char* HelperName = "nembra-cpufreq-helper";
+// Long enough for an authentication dialogue where polkit asks for one; an active session is let
+// through at once.
+constexpr std::chrono::seconds HelperTimeout{25};
+
+std::shared_ptr<nembra::longrun::PrivilegedHelper> installedHelper()
+{
+    Dl_info info{};
+    if (::geteuid() == 0 || !::dladdr(reinterpret_cast<void*>(&Nembra_BackendName), &info) || !info.dli_fname)
+        return nullptr;
+    std::error_code error;
+    const auto library = std::filesystem::canonical(info.dli_fname, error);
+    if (error)
+        return nullptr;
+    const auto helper = library.parent_path() / HelperName;
+    // pkexec lets an active session run it without a password: a copy this user could replace
+    // is not asked to run.
+    const auto rootOwned = [](const std::filesystem::path& path) {
+        struct stat info{};
+        return ::stat(path.c_str(), &info) == 0 && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    if (::access(helper.c_str(), X_OK) != 0 || ::access(Pkexec, X_OK) != 0 || !rootOwned(helper)
+        || !rootOwned(library.parent_path()))
+        return nullptr;
+    return std::make_shared<nembra::longrun::ProcessHelper>(std::vector<std::string>{Pkexec, helper.string()},
+                                                            HelperTimeout);
+}
 
 // Chosen once, at the first call; the program calls from its one GUI thread.
 LongRunBackend& backend()
 {
     static const auto instance = [] {
         const char* choice = std::getenv("NEMBRA_LONGRUN_BACKEND");
-        return nembra::longrun::CreateBackend(choice ? choice : "");
+        nembra::longrun::BackendSources sources;
+        sources.helper = installedHelper();
+        return nembra::longrun::CreateBackend(choice ? choice : "", sources);
     }();
     return *instance;
 }
@@ -79,5 +117,7 @@ int32_t SetHotkeyMode(int32_t mode)
 }
 
 const char* Nembra_BackendName(void) { return backend().name(); }
+
+int32_t Nembra_LastRefusal(void) { return static_cast<int32_t>(backend().lastRefusal()); }
 
 } // extern "C"

@@ -28,7 +28,8 @@ NEMBRA_API int32_t LongRun_GetCurrentStatus(int32_t* clock, int32_t* voltage, in
 /* The active range as positions in percent of the span from minimum (0) to maximum clock (100). */
 NEMBRA_API int32_t LongRun_GetSetting(int32_t* low, int32_t* high);
 
-/* Sets a user range, positions in percent as above. */
+/* Sets a user range, positions in percent as above; a low end above the high end is applied the right
+   way round. */
 NEMBRA_API int32_t LongRun_ChangeSetting(int32_t low, int32_t high);
 
 /* Switches to preset 1 to 4. */
@@ -40,6 +41,11 @@ NEMBRA_API int32_t SetHotkeyMode(int32_t mode);
 
 /* "cpufreq" or "LongRun model": which backend answers the calls above. */
 NEMBRA_API const char* Nembra_BackendName(void);
+
+/* Why the last LongRun_ChangeMode or LongRun_ChangeSetting answered 0: 0 it did not, 1 not permitted
+   (the system refused this user and the privileged helper was missing, refused or out of time),
+   2 the processor's driver offers no such setting, 3 the kernel refused a value. */
+NEMBRA_API int32_t Nembra_LastRefusal(void);
 
 #ifdef __cplusplus
 }

@@ -6,9 +6,13 @@
 #include "shell/WindowHelpers.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 namespace nembra {
 
@@ -96,6 +100,34 @@ void FrmOpening::ShowOpeningInfo()
     }
 }
 
+void FrmOpening::ShowPainted(int boundMs)
+{
+    painted_ = false;
+    show();
+    const QDeadlineTimer deadline(boundMs);
+    const auto done = [&] { return (painted_ && windowHandle() && windowHandle()->isExposed()) || deadline.hasExpired(); };
+    QCoreApplication::processEvents();
+    if (done())
+        return;
+    // Sleep in the event loop between looks rather than spin.
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start();
+    loop.exec();
+}
+
+void FrmOpening::SetStatusPainted(const QString& text)
+{
+    lblInfo[1]->setText(text);
+    if (isVisible())
+        lblInfo[1]->repaint();
+}
+
 void FrmOpening::MakeCredits()
 {
     lblInfo[0]->setText(QStringLiteral("Please wait..."));
@@ -135,6 +167,7 @@ void FrmOpening::timEaster_Timer()
 
 void FrmOpening::paintEvent(QPaintEvent*)
 {
+    painted_ = true;
     QPainter p(this);
     if (!background_.isNull()) {
         p.drawPixmap(rect(), background_);

@@ -27,6 +27,12 @@ public:
     explicit FrmOpening(AppContext& ctx, QWidget* parent = nullptr);
 
     void ShowOpeningInfo();
+    // Shows the splash and lets window events run until the window system has shown and painted
+    // it, for at most `bound`: on X11 the map and expose come a round trip after show().
+    void ShowPainted(int boundMs = 500);
+    // Sets the status line and paints it at once: the next start-up step may hold the thread.
+    void SetStatusPainted(const QString& text);
+    bool painted() const { return painted_; }
     void MakeCredits();
     void timEaster_Timer();
 
@@ -46,6 +52,7 @@ private:
     void Form_Load();
 
     AppContext& ctx_;
+    bool painted_ = false;
     QPixmap background_;
     std::vector<CreditEntry> credits_;
 };

@@ -40,7 +40,7 @@ const QString kModule = QStringLiteral("mdlCommon");
 void SetStatus(AppContext& ctx, const char* text)
 {
     if (auto* splash = qobject_cast<FrmOpening*>(ctx.forms.frmOpening.data()))
-        splash->lblInfo[1]->setText(QLatin1String(text));
+        splash->SetStatusPainted(QLatin1String(text));
 }
 
 void ResetPollState(AppContext& ctx)
@@ -84,8 +84,7 @@ void Main(AppContext& ctx)
 
         auto* splash = new FrmOpening(ctx);
         ctx.forms.frmOpening = splash;
-        splash->show();
-        QCoreApplication::processEvents();
+        splash->ShowPainted();
 
         SetStatus(ctx, "Initialize LongRun setting...");
         ctx.CpuMaxClock = -1;
@@ -126,6 +125,7 @@ void Main(AppContext& ctx)
         ConnectShellCommands(ctx, *frmMain, *frmIndicator);
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
+        NoticeProcessorConflicts(ctx);
 
         if (ctx.env.UseSSTP) {
             SetStatus(ctx, "Initialize SSTP protocol...");

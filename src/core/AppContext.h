@@ -27,6 +27,13 @@ struct PollState {
     int16_t LastBatteryPercent = -1;
 };
 
+// What the user is told once per run: processor changes refused, by kind, and, looked for once at
+// start, other tools that manage the processor.
+struct NoticeState {
+    std::vector<int32_t> refusalsTold;
+    bool conflictsChecked = false;
+};
+
 // The interface font chosen once per run.
 struct FontChoice {
     QString name;
@@ -43,6 +50,7 @@ struct ErrorInProgress {
     QString procedure;
     bool entryWritten = false;
     QString savedLog;
+    bool logSaved = false; // the CORE_ file is written (or was tried): never a second one
 };
 
 // The forms the program keeps for its whole run; filled as they are created.
@@ -86,6 +94,7 @@ public:
     ErrorInProgress error;
     Forms forms;
     AppCommands commands;
+    NoticeState notices;
 };
 
 } // namespace nembra

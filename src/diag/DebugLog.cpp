@@ -76,6 +76,15 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
 
 QString SaveLog(AppContext& ctx, int16_t automatic, int16_t core)
 {
+    QString reason;
+    const QString written = WriteLogFile(ctx, automatic, core, &reason);
+    if (automatic == kFalse)
+        ShowLogSaved(ctx, written, reason);
+    return written;
+}
+
+QString WriteLogFile(AppContext& ctx, int16_t automatic, int16_t core, QString* reasonOut)
+{
     const QString prefix = core == kTrue ? QStringLiteral("CORE_")
         : automatic == kTrue            ? QStringLiteral("AutoSaved_")
                                         : QStringLiteral("Debug_");
@@ -88,33 +97,33 @@ QString SaveLog(AppContext& ctx, int16_t automatic, int16_t core)
         content += "\r\n";
     }
 
-    // The program's folder first; where it cannot be written, the user's state folder, so the log survives.
-    QString written;
+    // The program's folder first; where it cannot be written (or is full), the user's state
+    // folder, so the log survives. A file is always new: a name already taken, by an earlier save
+    // in the same second or by a link someone planted, gives the next free name.
     QString reason;
-    const QString primary = AddBackslash(ctx.platform.program->folder()) + name;
-    if (ctx.platform.files->writeFileAtomic(primary, content, &reason)) {
-        written = primary;
-    } else {
+    QString written = ctx.platform.files->createNewFile(AddBackslash(ctx.platform.program->folder()) + name, content, &reason);
+    if (written.isEmpty()) {
         const QString folder = ctx.platform.program->fallbackLogFolder();
-        const QString fallback = AddBackslash(folder) + name;
         QString fallbackReason;
-        if (!folder.isEmpty() && ctx.platform.files->makePath(folder)
-            && ctx.platform.files->writeFileAtomic(fallback, content, &fallbackReason))
-            written = fallback;
-        else if (!fallbackReason.isEmpty())
+        if (!folder.isEmpty() && ctx.platform.files->makePath(folder))
+            written = ctx.platform.files->createNewFile(AddBackslash(folder) + name, content, &fallbackReason);
+        if (written.isEmpty() && !fallbackReason.isEmpty())
             reason += QStringLiteral("\r\n") + fallbackReason;
     }
-
-    if (automatic == kFalse) {
-        const QString title = QStringLiteral("'Nembra 2' - デバッグ ログの保存");
-        if (!written.isEmpty())
-            ctx.platform.messages->msgBox(QStringLiteral("ファイル名を \"") + written + QStringLiteral("\" として保存しました。"),
-                                          MsgButtons::Ok, MsgIcon::Information, title);
-        else
-            ctx.platform.messages->msgBox(QStringLiteral("デバッグ ログを保存できませんでした。\r\n\r\n") + reason,
-                                          MsgButtons::Ok, MsgIcon::Exclamation, title);
-    }
+    if (reasonOut)
+        *reasonOut = reason;
     return written;
+}
+
+void ShowLogSaved(AppContext& ctx, const QString& written, const QString& reason)
+{
+    const QString title = QStringLiteral("'Nembra 2' - デバッグ ログの保存");
+    if (!written.isEmpty())
+        ctx.platform.messages->msgBox(QStringLiteral("ファイル名を \"") + written + QStringLiteral("\" として保存しました。"),
+                                      MsgButtons::Ok, MsgIcon::Information, title);
+    else
+        ctx.platform.messages->msgBox(QStringLiteral("デバッグ ログを保存できませんでした。\r\n\r\n") + reason,
+                                      MsgButtons::Ok, MsgIcon::Exclamation, title);
 }
 
 LogScope::LogScope(AppContext& ctx, QString module, QString procedure, int16_t category)

@@ -59,6 +59,9 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
 
 // Writes the whole log to a file and returns the path actually written, empty when nothing could be.
 QString SaveLog(AppContext& ctx, int16_t automatic, int16_t core);
+// SaveLog's two halves: the file, then (for a save that is not automatic) the message box.
+QString WriteLogFile(AppContext& ctx, int16_t automatic, int16_t core, QString* reason);
+void ShowLogSaved(AppContext& ctx, const QString& written, const QString& reason);
 
 // The pieces of a log line, for tests and for the debug window.
 QString LogCategoryText(int16_t category);

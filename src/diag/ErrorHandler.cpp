@@ -94,15 +94,22 @@ void OnErrorProc(AppContext& ctx, int number, const QString& description, const 
     ctx.platform.messages->msgBox(ErrorMessageText(number, description, module, procedure), MsgButtons::Ok,
                                   MsgIcon::Critical, QStringLiteral("'Nembra 2' - 未定義のエラー"));
     WriteCriticalEntry(ctx);
-    ctx.error.savedLog = SaveLog(ctx, kFalse, kTrue);
+    // The file first, marked as written, then the box naming it: a termination request while that
+    // box is open ends the process without a second CORE_ file.
+    QString reason;
+    ctx.error.savedLog = WriteLogFile(ctx, kFalse, kTrue, &reason);
+    ctx.error.logSaved = true;
+    ShowLogSaved(ctx, ctx.error.savedLog, reason);
     EndProcessNow(*ctx.platform.process, kErrorExitCode);
 }
 
 void EndDuringErrorHandler(AppContext& ctx)
 {
     WriteCriticalEntry(ctx);
-    if (ctx.error.savedLog.isEmpty())
-        ctx.error.savedLog = SaveLog(ctx, kTrue, kTrue); // automatic: no message box to wait for
+    if (!ctx.error.logSaved) {
+        ctx.error.savedLog = WriteLogFile(ctx, kTrue, kTrue, nullptr); // no message box to wait for
+        ctx.error.logSaved = true;
+    }
     EndProcessNow(*ctx.platform.process, kErrorExitCode);
 }
 

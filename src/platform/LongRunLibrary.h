@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace nembra {
@@ -15,6 +17,12 @@ public:
     virtual int32_t LongRun_GetSetting(int32_t* low, int32_t* high) = 0;
     virtual int32_t LongRun_ChangeSetting(int32_t low, int32_t high) = 0;
     virtual int32_t LongRun_ChangeMode(int32_t mode) = 0;
+
+    // Beyond the six: why the last change answered 0 (1 not permitted, 2 not offered by the
+    // driver, 3 refused by the kernel), and which backend answers; 0 and empty where the library
+    // does not say.
+    virtual int32_t Nembra_LastRefusal() { return 0; }
+    virtual QString Nembra_BackendName() { return {}; }
 };
 
 } // namespace nembra

@@ -22,6 +22,7 @@ class SystemSleep;
 class DesktopShell;
 class VersionResources;
 class FileInformation;
+class ProcessorConflicts;
 class DesktopServices;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
@@ -46,6 +47,7 @@ struct Platform {
     DesktopShell* desktop = nullptr; // none: no tray and task list to speak of (offscreen tests)
     VersionResources* versions = nullptr;
     FileInformation* fileInfo = nullptr;
+    ProcessorConflicts* processorConflicts = nullptr; // none: not looked for
     DesktopServices* desktopServices = nullptr;
 };
 

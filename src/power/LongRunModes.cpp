@@ -7,14 +7,18 @@
 #include "diag/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/MessageBoxes.h"
+#include "platform/ProcessorConflicts.h"
 #include "power/PollLoop.h"
 #include "power/TickTrap.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
+#include "shell/TrayIcon.h"
 
 #include <QAction>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace nembra {
@@ -26,7 +30,8 @@ const QString kCommonModule = QStringLiteral("mdlCommon");
 
 void ChangeMode(AppContext& ctx, QAction* item, int16_t mode, const QString& procedure)
 {
-    ctx.platform.longRun->LongRun_ChangeMode(mode);
+    // The command goes on whatever the answer; a refusal is only told.
+    NoteRefusedChange(ctx, ctx.platform.longRun->LongRun_ChangeMode(mode));
     WriteLog(ctx, logcat::User, logev::Text, kFormModule, procedure,
              QStringLiteral(", -> Checked; ") + BooleanText(item->isChecked()));
 }
@@ -60,16 +65,76 @@ Value PerSource(const std::vector<Value>& values, int16_t source)
     return values[std::size_t(source)];
 }
 
-// 50 per step on two steps, 33 on three, 0 on anything else.
-int16_t StepPercentForSpan(int32_t minClock, int32_t maxClock)
+// Steps of 100 MHz between the limits, halves to even, as the editor counts them.
+int32_t StepsOf(int32_t minClock, int32_t maxClock)
+{
+    return int32_t(RoundHalfEven((maxClock - minClock) / 100.0));
+}
+
+// Any other machine of at least one step: position p of n steps is floor(100 p / n) percent, where
+// 99 and above is the top, as on two and three steps.
+int32_t GeneralPercent(int32_t steps, int32_t position)
+{
+    const int64_t scaled = int64_t(100) * position;
+    int64_t percent = scaled / steps;
+    if (scaled % steps != 0 && scaled < 0)
+        --percent;
+    return percent >= 99 ? 100 : int32_t(percent);
+}
+
+// How a machine numbers its profiles' steps: the two- and three-step tables by their fixed
+// percent per step, any other span of one step or more by the general rule; none below one step.
+struct StepRule {
+    int16_t stepPercent = 0; // 50 or 33: the tables
+    int32_t steps = 0;       // the general rule when stepPercent is 0 and steps is 1 or more
+
+    int32_t percent(int16_t position) const
+    {
+        if (stepPercent != 0 || steps < 1)
+            return StepPercent(stepPercent, position);
+        return GeneralPercent(steps, position);
+    }
+    // The step whose percent is nearest a reported position, the lower one on a tie.
+    int32_t stepAt(int32_t position) const
+    {
+        int32_t best = 0;
+        for (int32_t p = 1; p <= steps; ++p)
+            if (std::abs(GeneralPercent(steps, p) - position) < std::abs(GeneralPercent(steps, best) - position))
+                best = p;
+        return best;
+    }
+};
+
+// GetCurrentRange and CheckProfileMenu: the tables where the span is exactly two or three steps.
+StepRule RuleForSpan(int32_t minClock, int32_t maxClock)
 {
     const double span = (maxClock - minClock) / 100.0;
     if (span == 2)
-        return 50;
+        return {50, 2};
     if (span == 3)
-        return 33;
-    return 0;
+        return {33, 3};
+    return {0, StepsOf(minClock, maxClock)};
 }
+
+const QString kLongRunModule = QStringLiteral("mdlLongRun");
+const QString kNoticeTitle = QStringLiteral("'Nembra 2' - LongRunの制御");
+
+// The library's reasons (Nembra_LastRefusal) with the log entry and what the user is told.
+struct RefusalText {
+    int32_t kind;
+    const char* log;
+    const char* notice;
+};
+
+const RefusalText kRefusals[] = {
+    {1, "Processor setting refused: not permitted (the privileged helper is missing, was not authorised or did not answer)",
+     "プロセッサの設定を変更する権限がないため、設定は変更されませんでした。\r\n\r\n"
+     "管理者の権限なしで変更するには、補助プログラム nembra-cpufreq-helper と polkit の設定をインストールしてください。"},
+    {2, "Processor setting refused: the processor's driver offers no such setting",
+     "お使いのプロセッサのドライバーはこの設定に対応していないため、設定は変更されませんでした。"},
+    {3, "Processor setting refused by the system",
+     "システムがプロセッサの設定の変更を受け付けなかったため、設定は変更されませんでした。"},
+};
 
 void ShowUnsupportedSystem(AppContext& ctx)
 {
@@ -116,20 +181,21 @@ void ChangeProfile(AppContext& ctx, int16_t index)
     const QString procedure = QStringLiteral("ChangeProfile");
     try {
         LogScope scope(ctx, kCommonModule, procedure);
-        const double steps = RoundHalfEven((ctx.CpuMaxClock - ctx.CpuMinClock) / 100.0);
-        int16_t stepPercent = 0;
+        const int32_t steps = StepsOf(ctx.CpuMinClock, ctx.CpuMaxClock);
+        StepRule rule{0, steps};
         if (steps == 2) {
-            stepPercent = 50;
+            rule.stepPercent = 50;
         } else if (steps == 3) {
-            stepPercent = 33;
-        } else {
+            rule.stepPercent = 33;
+        } else if (steps < 1) {
+            // Below one step the limits were not read: there is no range to set.
             ShowUnsupportedSystem(ctx);
             return;
         }
         const PowerProfile& profile = ProfileAt(ctx, index);
-        const int16_t low = StepPercent(stepPercent, profile.MinFreq);
-        const int16_t high = StepPercent(stepPercent, profile.MaxFreq);
-        ctx.platform.longRun->LongRun_ChangeSetting(low, high);
+        const int32_t low = rule.percent(profile.MinFreq);
+        const int32_t high = rule.percent(profile.MaxFreq);
+        NoteRefusedChange(ctx, ctx.platform.longRun->LongRun_ChangeSetting(low, high));
         scope.complete();
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kCommonModule, procedure);
@@ -174,19 +240,23 @@ void GetCurrentRange(AppContext& ctx, int32_t minClock, int32_t maxClock, int32_
     int32_t lowPosition = 0;
     int32_t highPosition = 0;
     ctx.platform.longRun->LongRun_GetSetting(&lowPosition, &highPosition);
-    const double span = (maxClock - minClock) / 100.0;
+    const StepRule rule = RuleForSpan(minClock, maxClock);
     const auto toClock = [&](int32_t position) -> int32_t {
         if (position == 0)
             return minClock;
-        if (span == 2)
+        if (rule.stepPercent == 50)
             return position == 50 ? minClock + 100 : maxClock;
-        if (position == 33)
-            return minClock + 100;
-        if (position == 66)
-            return minClock + 200;
-        return maxClock;
+        if (rule.stepPercent == 33) {
+            if (position == 33)
+                return minClock + 100;
+            if (position == 66)
+                return minClock + 200;
+            return maxClock;
+        }
+        const int32_t step = rule.stepAt(position);
+        return step >= rule.steps ? maxClock : std::min(minClock + 100 * step, maxClock);
     };
-    if (span == 2 || span == 3) {
+    if (rule.stepPercent != 0 || rule.steps >= 1) {
         low = toClock(lowPosition);
         high = toClock(highPosition);
     } else {
@@ -199,15 +269,56 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 {
     if (ctx.Profiles.size() < 2)
         return;
-    const int16_t stepPercent = StepPercentForSpan(minClock, maxClock);
+    const StepRule rule = RuleForSpan(minClock, maxClock);
     int32_t low = 0;
     int32_t high = 0;
     ctx.platform.longRun->LongRun_GetSetting(&low, &high);
     for (std::size_t i = 1; i < ctx.Profiles.size(); ++i) {
         const PowerProfile& profile = ctx.Profiles[i];
-        const bool active = StepPercent(stepPercent, profile.MinFreq) == low && StepPercent(stepPercent, profile.MaxFreq) == high;
+        const int32_t profileLow = rule.percent(profile.MinFreq);
+        const int32_t profileHigh = rule.percent(profile.MaxFreq);
+        // The library applies a profile stored with its ends crossed the right way round.
+        const bool active = (profileLow == low && profileHigh == high) || (profileLow == high && profileHigh == low);
         ProfileItem(frmMain, int(i))->setChecked(active);
     }
+}
+
+void NoteRefusedChange(AppContext& ctx, int32_t result)
+{
+    if (result != 0)
+        return;
+    int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
+    // A library that does not say why counts as the system's refusal.
+    if (kind < 1 || kind > 3)
+        kind = 3;
+    std::vector<int32_t>& told = ctx.notices.refusalsTold;
+    if (std::find(told.begin(), told.end(), kind) != told.end())
+        return;
+    told.push_back(kind);
+    const RefusalText& text = kRefusals[kind - 1];
+    WriteLog(ctx, logcat::System, logev::Error, kLongRunModule, QStringLiteral("NoteRefusedChange"),
+             QLatin1String(text.log));
+    ShowTrayNotice(ctx, kNoticeTitle, QString::fromUtf8(text.notice));
+}
+
+void NoticeProcessorConflicts(AppContext& ctx)
+{
+    // Only the cpufreq backend touches what the other tools manage.
+    if (ctx.notices.conflictsChecked || !ctx.platform.processorConflicts
+        || ctx.platform.longRun->Nembra_BackendName() != QLatin1String("cpufreq"))
+        return;
+    ctx.notices.conflictsChecked = true;
+    const QStringList tools = ctx.platform.processorConflicts->running();
+    if (tools.isEmpty())
+        return;
+    WriteLog(ctx, logcat::System, logev::Error, kLongRunModule, QStringLiteral("NoticeProcessorConflicts"),
+             QStringLiteral("Another program manages the processor, its changes and ours will undo each other, ")
+                 + tools.join(QStringLiteral(", ")));
+    ShowTrayNotice(ctx, kNoticeTitle,
+                   QStringLiteral("ほかのプログラム (%1) がプロセッサのクロックを管理しています。\r\n\r\n"
+                                  "このプログラムとそのプログラムの設定は互いに打ち消し合います。"
+                                  "どちらか一方だけで制御するようにしてください。")
+                       .arg(tools.join(QStringLiteral(", "))));
 }
 
 void ConnectPowerCommands(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)

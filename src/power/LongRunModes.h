@@ -37,6 +37,12 @@ void GetCurrentRange(AppContext& ctx, int32_t minClock, int32_t maxClock, int32_
 // Checks the PowerProfile items whose range is the active one.
 void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32_t maxClock);
 
+// After a LongRun_ChangeMode or LongRun_ChangeSetting that answered `result`: a refusal is logged
+// once per kind and told to the user once per kind; the caller goes on as if it had been taken.
+void NoteRefusedChange(AppContext& ctx, int32_t result);
+// At start, once: another tool managing the processor is logged and told to the user.
+void NoticeProcessorConflicts(AppContext& ctx);
+
 // Connects the poll timer to the tick and the four mode items to their commands.
 void ConnectPowerCommands(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator);
 

@@ -99,7 +99,8 @@ TEST_F(EnvStoreTest, BadValueEndsTheProgramAndLeavesTheStoreAlone)
         EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("発生プロシージャ: ") + QLatin1String(c.procedure)));
         EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("エラー") + QString::number(c.number) + u':'));
         EXPECT_EQ(local.files.files.at(TestPlatform::storePath()), original);
-        EXPECT_EQ(local.files.atomicWrites, 1); // only the CORE_ log
+        EXPECT_EQ(local.files.atomicWrites, 0); // the store is not written
+        EXPECT_EQ(local.files.files.count(QStringLiteral("/opt/nembra/CORE_20261221-090531.log")), 1u);
     }
 }
 

@@ -166,9 +166,10 @@ saved_logs() { ls "$WORK/bin" | grep -c '^AutoSaved_.*\.log$' || true; }
 find_indicator() {
   local id
   for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
-    # The splash (or a dialog) may go between the search and the question.
-    HEIGHT=0
-    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null || true)"
+    # The splash is mapped during start-up and may be gone by the time we look at it.
+    HEIGHT=""
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    [ -n "$HEIGHT" ] || continue
     if [ "$HEIGHT" -eq 22 ] || [ "$HEIGHT" -eq 44 ]; then
       echo "$id"
       return 0

@@ -1,6 +1,13 @@
 #include "diag/DebugLog.h"
 
+#include "SmallDisk.h"
 #include "TestPlatform.h"
+#include "platform/linux/LocalFileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +92,7 @@ TEST_F(DebugLogTest, SavePrefixesAndMessages)
     WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("entry"));
     for (const Case& c : cases) {
         tp.messages.shown.clear();
+        tp.files.files.clear(); // each case's own name, not the next free one
         const QString path = SaveLog(ctx, c.automatic, c.core);
         const QString expected = QStringLiteral("/opt/nembra/") + QLatin1String(c.prefix) + QStringLiteral("20261221-090531.log");
         EXPECT_EQ(path, expected);
@@ -117,14 +125,81 @@ TEST_F(DebugLogTest, SaveFlagOnlyOnMinusOne)
     EXPECT_EQ(tp.files.files.count(QStringLiteral("/opt/nembra/AutoSaved_20261221-090531.log")), 1u);
 }
 
-TEST_F(DebugLogTest, SameSecondReplacesTheFile)
+TEST_F(DebugLogTest, SameSecondTakesTheNextFreeName)
 {
     WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("first"));
     const QString a = SaveLog(ctx, kTrue, kFalse);
     WriteLog(ctx, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("second"));
     const QString b = SaveLog(ctx, kTrue, kFalse);
-    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, QStringLiteral("/opt/nembra/AutoSaved_20261221-090531.log"));
+    EXPECT_EQ(b, QStringLiteral("/opt/nembra/AutoSaved_20261221-090531-2.log"));
+    EXPECT_FALSE(tp.files.files.at(a).contains("second"));
     EXPECT_TRUE(tp.files.files.at(b).contains("second"));
+}
+
+// Real files: the program's folder in a temporary folder.
+class LogFileTest : public DebugLogTest {
+protected:
+    void SetUp() override
+    {
+        tp.program.folderPath = programDir.path();
+        tp.program.fallback = stateDir.path() + QStringLiteral("/nembra");
+    }
+    Platform withRealFiles()
+    {
+        Platform p = tp.platform();
+        p.files = &files;
+        return p;
+    }
+    QTemporaryDir programDir;
+    QTemporaryDir stateDir;
+    LocalFileSystem files;
+    AppContext real{withRealFiles()};
+};
+
+TEST_F(LogFileTest, PlantedLinksAreNeverFollowed)
+{
+    const QString victim = stateDir.path() + QStringLiteral("/victim");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
+    // Log names are predictable to the second: links wait at the name and at the next one.
+    const QString name = programDir.path() + QStringLiteral("/Debug_20261221-090531.log");
+    ASSERT_TRUE(QFile::link(victim, name));
+    ASSERT_TRUE(QFile::link(victim, FileSystem::NumberedName(name, 2)));
+    ASSERT_TRUE(QFile::link(stateDir.path() + QStringLiteral("/dangling"), FileSystem::NumberedName(name, 3)));
+    WriteLog(real, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("entry"));
+    const QString written = SaveLog(real, kFalse, kFalse);
+    EXPECT_EQ(written, FileSystem::NumberedName(name, 4));
+    QFile v(victim);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_EQ(v.readAll(), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo::exists(stateDir.path() + QStringLiteral("/dangling")));
+    QFile log(written);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().endsWith("entry\r\n"));
+}
+
+TEST_F(LogFileTest, FullProgramFolderSendsTheLogToTheFallback)
+{
+    test::SmallDisk disk;
+    if (!disk.ready())
+        GTEST_SKIP() << disk.reason().toStdString();
+    tp.program.folderPath = disk.path();
+    disk.fill();
+    for (int i = 0; i < 200; ++i)
+        WriteLog(real, 2, 0, QStringLiteral("m"), QStringLiteral("p"), QStringLiteral("entry %1").arg(i));
+    const QString written = SaveLog(real, kFalse, kFalse);
+    EXPECT_EQ(written, tp.program.fallback + QStringLiteral("/Debug_20261221-090531.log"));
+    QFile log(written);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().endsWith("entry 199\r\n"));
+    // No empty or half log is left where the disk was full.
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_TRUE(tp.messages.shown[0].text.contains(written));
 }
 
 TEST_F(DebugLogTest, UnwritableFolderFallsBackAndSaysWhere)

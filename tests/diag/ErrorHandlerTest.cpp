@@ -1,5 +1,7 @@
 #include "diag/ErrorHandler.h"
 
+#include "app/Shutdown.h"
+
 #include "TestPlatform.h"
 
 #include <QWidget>
@@ -93,6 +95,28 @@ TEST_F(OnErrorProcTest, SecondErrorDuringTheReportEndsWithTheFirstRecorded)
     EXPECT_TRUE(test::LogWithoutTimes(ctx).last().contains(QStringLiteral("[mdlCommon/Main] 13: first")));
     EXPECT_EQ(tp.files.files.count(QStringLiteral("/opt/nembra/CORE_20261221-090531.log")), 1u);
     EXPECT_EQ(tp.messages.shown.size(), 1u); // no save message to wait for
+}
+
+TEST_F(OnErrorProcTest, TerminationDuringEitherBoxLeavesOneCoreFile)
+{
+    const QString boxes[] = {QStringLiteral("'Nembra 2' - 未定義のエラー"), QStringLiteral("'Nembra 2' - デバッグ ログの保存")};
+    for (const QString& during : boxes) {
+        SCOPED_TRACE(during.toStdString());
+        TestPlatform local;
+        AppContext c{local.platform()};
+        local.messages.onShow = [&](const auto& shown) {
+            if (shown.title == during) {
+                local.clock.now = local.clock.now.addSecs(1); // the user took a while to read
+                RequestTermination(c);                        // a SIGTERM arriving while the box waits
+            }
+        };
+        EXPECT_EQ(ExpectProcessEnd([&] { OnErrorProc(c, 13, QStringLiteral("x"), QStringLiteral("m"), QStringLiteral("p")); }), 1);
+        int coreFiles = 0;
+        for (const auto& [path, bytes] : local.files.files)
+            coreFiles += path.contains(QStringLiteral("/CORE_"));
+        EXPECT_EQ(coreFiles, 1);
+        EXPECT_EQ(test::LogWithoutTimes(c).filter(QStringLiteral("Detected Critical error")).size(), 1);
+    }
 }
 
 } // namespace

@@ -33,7 +33,7 @@ TEST_P(BackendChoice, PicksCpufreqWhereUsableElseTheModel)
     const auto& c = GetParam();
     FixtureTree tree(c.fixture ? c.fixture : "");
     const auto root = c.fixture ? tree.root() : tree.root() / "absent";
-    const auto backend = CreateBackend(c.choice, {root, "/proc/stat"});
+    const auto backend = CreateBackend(c.choice, {root, "/proc/stat", nullptr});
     ASSERT_NE(backend, nullptr);
     EXPECT_STREQ(backend->name(), c.backend);
 }

@@ -140,9 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                   100},
         StateCase{"EppOnePolicyPinned", "epp-2policy",
                   {{"policy1/scaling_min_freq", "3400000"}, {"policy1/scaling_governor", "performance"}}, 5, 0, 100},
+        // Positions are those of 100 MHz steps: 1300 of 4300 MHz is step 13 of 43, 30 %; step 30 is 69 %.
         StateCase{"EppUserRange", "epp-2policy",
-                  {{"policy0/scaling_min_freq", "1690000"}, {"policy0/scaling_max_freq", "3410000"},
-                   {"policy1/scaling_min_freq", "1300000"}, {"policy1/scaling_max_freq", "2500000"}}, 5, 30, 70},
+                  {{"policy0/scaling_min_freq", "1700000"}, {"policy0/scaling_max_freq", "3400000"},
+                   {"policy1/scaling_min_freq", "1300000"}, {"policy1/scaling_max_freq", "2500000"}}, 5, 30, 69},
+        StateCase{"EppOffStepReadsAsTheNearestStep", "epp-2policy",
+                  {{"policy0/scaling_min_freq", "1690000"}, {"policy0/scaling_max_freq", "3449000"}}, 5, 30, 69},
         StateCase{"SchedutilIsHighPower", "governors-only", {}, 1, 0, 100},
         StateCase{"OndemandIsHighPower", "governors-only", {{"policy0/scaling_governor", "ondemand"}}, 1, 0, 100},
         StateCase{"ConservativeIsEconomy", "governors-only", {{"policy0/scaling_governor", "conservative"}}, 2, 0,
@@ -237,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"policy0/energy_performance_preference", "power"},
                     {"policy1/energy_performance_preference", "power"}},
                    4, 0, 0},
-        ChangeCase{"GovEconomy", "governors-only", {}, Mode(2), {{"policy0/scaling_governor", "conservative"}}, 2, 0,
-                   100},
+        ChangeCase{"GovEconomy", "governors-only", {}, Mode(2),
+                   {{"policy0/scaling_governor", "conservative"}, {"boost", "0"}}, 2, 0, 100},
         ChangeCase{"GovFixedMax", "governors-only", {}, Mode(3),
                    {{"policy0/scaling_governor", "performance"}, {"policy0/scaling_min_freq", "2400000"}}, 3, 100,
                    100},
@@ -287,21 +290,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"policy0/scaling_min_freq", "1200000"}, {"policy0/scaling_max_freq", "2000000"}},
                    Setting(-20, 150), {{"policy0/scaling_min_freq", "800000"}, {"policy0/scaling_max_freq", "2400000"}},
                    1, 0, 100},
+        // Each policy lands on the step of its own span nearest the position: 70 % is step 30 of 43
+        // (69 %) on the first, step 21 of 30 on the second.
         ChangeCase{"EppEachPolicyItsOwnSpan", "epp-2policy", {}, Setting(30, 70),
-                   {{"policy0/scaling_min_freq", "1690000"}, {"policy0/scaling_max_freq", "3410000"},
+                   {{"policy0/scaling_min_freq", "1700000"}, {"policy0/scaling_max_freq", "3400000"},
                     {"policy1/scaling_min_freq", "1300000"}, {"policy1/scaling_max_freq", "2500000"}},
-                   5, 30, 70},
+                   5, 30, 69},
         ChangeCase{"EppRangeFromEconomy", "epp-2policy", EppEconomyState, Setting(0, 50),
-                   {{"policy0/scaling_max_freq", "2550000"}, {"policy1/scaling_max_freq", "1900000"},
+                   {{"policy0/scaling_max_freq", "2600000"}, {"policy1/scaling_max_freq", "1900000"},
                     {"policy0/energy_performance_preference", "balance_performance"},
                     {"policy1/energy_performance_preference", "balance_performance"}},
-                   5, 0, 50},
+                   5, 0, 51},
         ChangeCase{"EppRangeAboveFixedMin", "epp-2policy", EppPinnedMin, Setting(75, 100),
-                   {{"policy0/scaling_min_freq", "3625000"}, {"policy0/scaling_max_freq", "4700000"},
-                    {"policy1/scaling_min_freq", "2650000"}, {"policy1/scaling_max_freq", "3400000"},
+                   {{"policy0/scaling_min_freq", "3600000"}, {"policy0/scaling_max_freq", "4700000"},
+                    {"policy1/scaling_min_freq", "2700000"}, {"policy1/scaling_max_freq", "3400000"},
                     {"policy0/energy_performance_preference", "balance_performance"},
                     {"policy1/energy_performance_preference", "balance_performance"}},
-                   5, 75, 100}),
+                   5, 74, 100}),
     CaseName<ChangeCase>);
 
 struct RefusalCase {
@@ -332,6 +337,11 @@ TEST_P(CpufreqRefusal, ChangesNothingAndKeepsReportingTheTruth)
     EXPECT_FALSE(Perform(backend, c.action));
 
     EXPECT_EQ(tree.snapshot(), before);
+    // Without a helper, a write refused for lack of permission stays refused as such.
+    const Refusal why = c.refuse.empty()                    ? Refusal::NotOffered
+                        : c.refuse.begin()->second == EACCES ? Refusal::NotPermitted
+                                                             : Refusal::RefusedByKernel;
+    EXPECT_EQ(backend.lastRefusal(), why);
     if (c.refuse.empty()) {
         EXPECT_TRUE(kernel.writes.empty()) << kernel.writes.front();
     } else {
@@ -365,8 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Mode(2), {}},
         RefusalCase{"ModeZero", "governors-only", {}, Mode(0), {}},
         RefusalCase{"ModeFive", "governors-only", {}, Mode(5), {}},
-        RefusalCase{"ModeNegative", "governors-only", {}, Mode(-1), {}},
-        RefusalCase{"RangeUpsideDown", "governors-only", {}, Setting(70, 30), {}}),
+        RefusalCase{"ModeNegative", "governors-only", {}, Mode(-1), {}}),
     CaseName<RefusalCase>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,8 +398,8 @@ TEST(CpufreqRefusal, ReadOnlyTreeForAnOrdinaryUser)
 {
     FixtureTree tree("governors-only");
     namespace fs = std::filesystem;
-    fs::permissions(tree.root(), fs::perms(0755));
-    for (const auto& entry : fs::recursive_directory_iterator(tree.root()))
+    fs::permissions(tree.root().parent_path(), fs::perms(0755));
+    for (const auto& entry : fs::recursive_directory_iterator(tree.root().parent_path()))
         fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0444));
     const Snapshot before = tree.snapshot();
 
@@ -401,6 +410,7 @@ TEST(CpufreqRefusal, ReadOnlyTreeForAnOrdinaryUser)
             CpufreqBackend backend(tree.root());
             bool ok = backend.policyCount() == 1;
             ok = ok && !backend.changeMode(3) && !backend.changeMode(2) && !backend.changeSetting(25, 75);
+            ok = ok && backend.lastRefusal() == Refusal::NotPermitted;
             int16_t mode = 0;
             int32_t low = -1;
             int32_t high = -1;

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"NearestStepEdges", {{Op::Setting, 16, 17, true}}, 5, 0, 33},
         SettingCase{"OutOfBoundsClamped", {{Op::Setting, -10, 200, true}}, 5, 0, 100},
         SettingCase{"PresetEndsTheUserRange", {{Op::Setting, 33, 66, true}, {Op::Mode, 2, 0, true}}, 2, 0, 100},
-        SettingCase{"UpsideDownRangeRefused", {{Op::Mode, 3, 0, true}, {Op::Setting, 66, 33, false}}, 3, 100, 100},
+        SettingCase{"CrossedEndsAppliedInOrder", {{Op::Mode, 3, 0, true}, {Op::Setting, 66, 33, true}}, 5, 33, 66},
         SettingCase{"UnknownModesRefused",
                     {{Op::Mode, 2, 0, true}, {Op::Mode, 0, 0, false}, {Op::Mode, 5, 0, false},
                      {Op::Mode, -1, 0, false}},

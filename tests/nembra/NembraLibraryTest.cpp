@@ -100,8 +100,17 @@ TEST_F(NembraLibrary, EveryExportAnswersAsTheModel)
     EXPECT_GE(clock, 400);
     EXPECT_LE(clock, 500);
 
+    auto* lastRefusal = resolve<decltype(Nembra_LastRefusal)>("Nembra_LastRefusal");
+    ASSERT_NE(lastRefusal, nullptr);
+    EXPECT_EQ(lastRefusal(), 0);
     EXPECT_EQ(changeMode(9), 0);
-    EXPECT_EQ(changeSetting(66, 33), 0);
+    EXPECT_EQ(lastRefusal(), 2);
+    // Ends crossed, as a profile may be stored: the same range the right way round.
+    EXPECT_EQ(changeSetting(66, 33), 1);
+    EXPECT_EQ(lastRefusal(), 0);
+    EXPECT_EQ(getSetting(&low, &high), 1);
+    EXPECT_EQ(low, 33);
+    EXPECT_EQ(high, 66);
     EXPECT_EQ(changeMode(4), 1);
     EXPECT_EQ(getMode(&mode), 1);
     EXPECT_EQ(mode, 4);
@@ -142,7 +151,8 @@ TEST_F(NembraLibrary, ExportsOnlyTheCInterface)
     ASSERT_EQ(::pclose(pipe), 0);
     const std::set<std::string> expected{"LongRun_GetStatus", "LongRun_GetMode", "LongRun_GetCurrentStatus",
                                          "LongRun_GetSetting", "LongRun_ChangeSetting", "LongRun_ChangeMode",
-                                         "GetHotkeyMode", "SetHotkeyMode", "Nembra_BackendName"};
+                                         "GetHotkeyMode", "SetHotkeyMode", "Nembra_BackendName",
+                                         "Nembra_LastRefusal"};
     EXPECT_EQ(exported, expected);
 }
 

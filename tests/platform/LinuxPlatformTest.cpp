@@ -5,10 +5,18 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
 
 namespace nembra {
 namespace {
@@ -88,6 +96,117 @@ TEST(SingleInstance, SocketLeftByACrashedRunIsReplaced)
     EXPECT_TRUE(first.acquire());
     SingleInstance second(runtime.path());
     EXPECT_FALSE(second.acquire());
+}
+
+TEST(RuntimeFolder, PrivateFallbackMustBeTheUsersOwnWithMode0700)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& fallback, const QString& root)> make;
+        const char* refusal; // empty: accepted
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"made fresh", [](const QString&, const QString&) {}, ""},
+        {"already ours", [](const QString& f, const QString&) { ::mkdir(QFile::encodeName(f).constData(), 0700); }, ""},
+        {"open to others",
+         [](const QString& f, const QString&) {
+             ::mkdir(QFile::encodeName(f).constData(), 0700);
+             ::chmod(QFile::encodeName(f).constData(), 0777);
+         },
+         "has mode 0777, not 0700"},
+        {"a link to our folder",
+         [](const QString& f, const QString& root) {
+             QDir(root).mkdir(QStringLiteral("elsewhere"));
+             QFile::link(root + QStringLiteral("/elsewhere"), f);
+         },
+         "is a symbolic link"},
+        {"a file", [](const QString& f, const QString&) { QFile(f).open(QIODevice::WriteOnly); }, "is not a folder"},
+        {"made by another user",
+         [](const QString& f, const QString&) {
+             ::mkdir(QFile::encodeName(f).constData(), 0700);
+             [[maybe_unused]] int r = ::chown(QFile::encodeName(f).constData(), 65534, 65534);
+         },
+         "belongs to another user (uid 65534)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("skipped case \"%s\": only root can give a folder to another user\n", c.name);
+            continue;
+        }
+        QTemporaryDir root;
+        const QString fallback = root.path() + QStringLiteral("/nembra-") + QString::number(::geteuid());
+        c.make(fallback, root.path());
+        const RuntimeFolderChoice found = FindRuntimeFolder(QString(), root.path());
+        if (*c.refusal == 0) {
+            EXPECT_EQ(found.path, fallback);
+            EXPECT_TRUE(found.refusal.isEmpty());
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        } else {
+            EXPECT_TRUE(found.path.isEmpty());
+            EXPECT_TRUE(found.refusal.contains(fallback)) << found.refusal.toStdString();
+            EXPECT_TRUE(found.refusal.contains(QLatin1String(c.refusal))) << found.refusal.toStdString();
+        }
+    }
+}
+
+TEST(RuntimeFolder, UnwritableRuntimeFolderIsNamedAndThePrivateOneTakesOver)
+{
+    QTemporaryDir root;
+    const RuntimeFolderChoice good = FindRuntimeFolder(root.path(), root.path());
+    EXPECT_EQ(good.path, root.path());
+    EXPECT_TRUE(good.warning.isEmpty());
+
+    const RuntimeFolderChoice bad = FindRuntimeFolder(QStringLiteral("/nonexistent/run"), root.path());
+    EXPECT_EQ(bad.path, root.path() + QStringLiteral("/nembra-") + QString::number(::geteuid()));
+    EXPECT_TRUE(bad.warning.contains(QStringLiteral("/nonexistent/run cannot be written"))) << bad.warning.toStdString();
+    EXPECT_TRUE(bad.warning.contains(bad.path));
+}
+
+TEST(SingleInstance, TwentyParallelStartsRunOneEvenWithoutARuntimeFolder)
+{
+    const char* runtimes[] = {"good", "unwritable", "unset"};
+    for (const char* runtime : runtimes) {
+        SCOPED_TRACE(runtime);
+        QTemporaryDir tmp;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        if (std::string_view(runtime) == "good")
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+        else if (std::string_view(runtime) == "unwritable")
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/nonexistent/run"));
+        else
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < 20; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->start(QStringLiteral(NEMBRA_INSTANCE_PROBE), {});
+            starts.push_back(std::move(p));
+        }
+        int running = 0, busy = 0;
+        for (auto& p : starts) {
+            ASSERT_TRUE(p->waitForStarted(10000));
+            QDeadlineTimer deadline(20000);
+            while (!p->canReadLine() && p->state() != QProcess::NotRunning && !deadline.hasExpired())
+                p->waitForReadyRead(100);
+            const QByteArray line = p->readLine().trimmed();
+            running += line == "run";
+            busy += line == "busy";
+            if (std::string_view(runtime) == "unwritable" && line == "run")
+                EXPECT_TRUE(p->readAllStandardError().contains("/nonexistent/run cannot be written"));
+        }
+        EXPECT_EQ(running, 1);
+        EXPECT_EQ(busy, 19);
+        for (auto& p : starts) {
+            p->closeWriteChannel();
+            EXPECT_TRUE(p->waitForFinished(10000));
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "PowerFixture.h"
 #include "diag/ProgramError.h"
+#include "platform/ProcessorConflicts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -80,15 +81,27 @@ INSTANTIATE_TEST_SUITE_P(Machines, ChangeProfileCases,
                                            ProfileCase{"TwoStepsUpper", 300, 500, 1, 2, 50, 100},
                                            ProfileCase{"TwoStepsLower", 300, 500, 0, 1, 0, 50},
                                            ProfileCase{"StepsRoundedHalfToEven", 300, 550, 1, 2, 50, 100},
-                                           ProfileCase{"StoredAsSetEvenReversed", 300, 600, 2, 1, 66, 33}),
+                                           ProfileCase{"StoredAsSetEvenReversed", 300, 600, 2, 1, 66, 33},
+                                           // Any other span of one step or more: floor(100 p / steps).
+                                           ProfileCase{"FourSteps", 300, 700, 1, 3, 25, 75},
+                                           ProfileCase{"FourStepsFromThreeAndAHalf", 300, 650, 1, 2, 25, 50},
+                                           ProfileCase{"OneStep", 300, 400, 0, 1, 0, 100},
+                                           ProfileCase{"JustOverHalfAStep", 300, 351, 0, 1, 0, 100},
+                                           ProfileCase{"NotebookFortyThreeSteps", 400, 4700, 10, 30, 23, 69},
+                                           ProfileCase{"NotebookTop", 400, 4700, 42, 43, 97, 100},
+                                           ProfileCase{"HundredStepsNinetyNineIsTop", 300, 10300, 1, 99, 1, 100},
+                                           ProfileCase{"BeyondTheStepsIsTop", 300, 700, 5, 6, 100, 100},
+                                           ProfileCase{"GeneralReversed", 400, 4700, 30, 10, 69, 23}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Below one step between the limits (as when they were not read) there is no range to set.
 TEST_F(LongRunModes, UnsupportedMachineShowsTheMessageAndChangesNothing)
 {
-    for (const int32_t maxClock : {700, 400, 650}) {
+    for (const auto& [minClock, maxClock] : {std::pair{300, 300}, {300, 349}, {300, 350}, {-1, -1}, {600, 300}}) {
         SCOPED_TRACE(maxClock);
         tp.messages.shown.clear();
         ctx.log.reset();
+        ctx.CpuMinClock = minClock;
         ctx.CpuMaxClock = maxClock;
         SetProfiles({{1, 2}});
         ChangeProfile(ctx, 1);
@@ -224,8 +237,18 @@ INSTANTIATE_TEST_SUITE_P(Ranges, CurrentRanges,
                                            RangeCase{"ThreeStepsOtherIsTop", 300, 600, 10, 99, 600, 600},
                                            RangeCase{"TwoStepsMiddle", 300, 500, 50, 100, 400, 500},
                                            RangeCase{"TwoStepsThirdIsTop", 300, 500, 0, 33, 300, 500},
-                                           RangeCase{"UnsupportedSpan", 300, 700, 33, 66, 0, 0},
-                                           RangeCase{"SpanNotWhole", 300, 550, 0, 50, 0, 0}),
+                                           // Other spans: back by the same rule, an off-step position to the nearest step.
+                                           RangeCase{"FourSteps", 300, 700, 25, 75, 400, 600},
+                                           RangeCase{"FourStepsOffStep", 300, 700, 33, 66, 400, 600},
+                                           RangeCase{"FourStepsTieGoesLow", 300, 700, 37, 100, 400, 700},
+                                           RangeCase{"SpanNotWholeTwoSteps", 300, 550, 0, 50, 300, 400},
+                                           RangeCase{"SpanNotWholeTopIsTheMaximum", 300, 550, 50, 100, 400, 550},
+                                           RangeCase{"FourStepsOfThreeAndAHalf", 300, 650, 75, 100, 600, 650},
+                                           RangeCase{"Notebook", 400, 4700, 23, 69, 1400, 3400},
+                                           RangeCase{"NotebookEconomyTop", 400, 4700, 0, 55, 400, 2800},
+                                           RangeCase{"OneStep", 300, 400, 0, 100, 300, 400},
+                                           RangeCase{"BelowOneStep", 300, 340, 33, 66, 0, 0},
+                                           RangeCase{"LimitsNotRead", -1, -1, 0, 100, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LongRunModes, ProfileMenuMarksEveryProfileOfTheActiveRange)
@@ -251,15 +274,43 @@ TEST_F(LongRunModes, ProfileMenuOnTwoStepsAndOnAnUnsupportedSpan)
     EXPECT_TRUE(frmMain->mnuProfileList[1]->isChecked());
     EXPECT_FALSE(frmMain->mnuProfileList[2]->isChecked());
 
-    // Every profile computes to 0 to 0 there: none matches a real range, all match a 0 to 0 one.
-    CheckProfileMenu(ctx, *frmMain, 300, 700);
+    // Below one step every profile computes to 0 to 0: none matches a real range, all match a 0 to 0 one.
+    CheckProfileMenu(ctx, *frmMain, 300, 340);
     EXPECT_FALSE(frmMain->mnuProfileList[1]->isChecked());
     EXPECT_FALSE(frmMain->mnuProfileList[2]->isChecked());
     tp.longRun.low = 0;
     tp.longRun.high = 0;
-    CheckProfileMenu(ctx, *frmMain, 300, 700);
+    CheckProfileMenu(ctx, *frmMain, 300, 340);
     EXPECT_TRUE(frmMain->mnuProfileList[1]->isChecked());
     EXPECT_TRUE(frmMain->mnuProfileList[2]->isChecked());
+}
+
+TEST_F(LongRunModes, ProfileMenuOnAnyNumberOfSteps)
+{
+    struct Case {
+        int32_t minClock, maxClock;
+        int32_t low, high;
+        std::vector<bool> checked;
+    };
+    // Profiles by steps: 1-3, 0-4, 3-1 (stored crossed), 10-30, 0-0.
+    SetProfiles({{1, 3}, {0, 4}, {3, 1}, {10, 30}, {0, 0}});
+    const Case cases[] = {
+        {300, 700, 25, 75, {true, false, true, false, false}},
+        {300, 700, 0, 100, {false, true, false, false, false}},
+        {400, 4700, 23, 69, {false, false, false, true, false}},
+        {400, 4700, 2, 6, {true, false, true, false, false}},
+        {400, 4700, 0, 0, {false, false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxClock) + " " + std::to_string(c.low) + "-" + std::to_string(c.high));
+        tp.longRun.low = c.low;
+        tp.longRun.high = c.high;
+        CheckProfileMenu(ctx, *frmMain, c.minClock, c.maxClock);
+        std::vector<bool> checked;
+        for (std::size_t i = 1; i < frmMain->mnuProfileList.size(); ++i)
+            checked.push_back(frmMain->mnuProfileList[i]->isChecked());
+        EXPECT_EQ(checked, c.checked);
+    }
 }
 
 TEST_F(LongRunModes, ProfileMenuStopsAtAMissingItem)
@@ -304,6 +355,156 @@ TEST_F(LongRunModes, ConnectedItemsRunTheirCommandsAndTheTimerTicks)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     frmMain->timMain->stop();
     EXPECT_EQ(frmMain->lblCurrentClock->text(), QStringLiteral("600MHz"));
+}
+
+
+// A library that records the changes as the fake does but answers them as refused, and says why.
+class RefusingLongRun : public test::FakeLongRun {
+public:
+    int32_t result = 0;
+    int32_t refusal = 1;
+    QString backend = QStringLiteral("cpufreq");
+
+    int32_t LongRun_ChangeSetting(int32_t l, int32_t h) override
+    {
+        FakeLongRun::LongRun_ChangeSetting(l, h);
+        return result;
+    }
+    int32_t LongRun_ChangeMode(int32_t m) override
+    {
+        FakeLongRun::LongRun_ChangeMode(m);
+        return result;
+    }
+    int32_t Nembra_LastRefusal() override { return refusal; }
+    QString Nembra_BackendName() override { return backend; }
+};
+
+class RefusalNotices : public test::PowerFixture {
+protected:
+    RefusalNotices() { ctx.platform.longRun = &library; }
+
+    QStringList Entries() const
+    {
+        QStringList out;
+        for (const QString& line : LogWithoutTimes(ctx))
+            if (line.contains(QStringLiteral("mdlLongRun")))
+                out << line;
+        return out;
+    }
+
+    RefusingLongRun library;
+};
+
+TEST_F(RefusalNotices, EachKindIsLoggedAndToldOnceAndTheCommandGoesOn)
+{
+    struct Step {
+        int32_t refusal;
+        bool told; // a new kind: one log entry and one notice
+        const char* entry;
+    };
+    const Step steps[] = {
+        {1, true, "not permitted"},
+        {1, false, nullptr},
+        {2, true, "offers no such setting"},
+        {3, true, "refused by the system"},
+        {2, false, nullptr},
+        {0, false, nullptr}, // a library that does not say why counts as the system's refusal
+    };
+    int entries = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.refusal);
+        library.refusal = s.refusal;
+        const std::size_t boxes = tp.messages.shown.size();
+        frmMain->mnuLongRunEconomy->setChecked(false);
+        mnuLongRunEconomy_Click(ctx, *frmMain);
+        // The command itself ends as always: its entry last, its check left to the tick.
+        EXPECT_EQ(LogWithoutTimes(ctx).last(), QStringLiteral("User\tfrmMain: (mnuLongRunEconomy_Click) , -> Checked; False"));
+        EXPECT_FALSE(frmMain->mnuLongRunEconomy->isChecked());
+        if (s.told) {
+            ++entries;
+            ASSERT_EQ(Entries().size(), entries);
+            EXPECT_TRUE(Entries().last().startsWith(QStringLiteral("System\tmdlLongRun: (NoteRefusedChange) ")));
+            EXPECT_TRUE(Entries().last().contains(QLatin1String(s.entry))) << Entries().last().toStdString();
+            ASSERT_EQ(tp.messages.shown.size(), boxes + 1);
+            EXPECT_EQ(tp.messages.shown.back().title, QStringLiteral("'Nembra 2' - LongRunの制御"));
+            EXPECT_EQ(tp.messages.shown.back().icon, MsgIcon::Information);
+        } else {
+            EXPECT_EQ(Entries().size(), entries);
+            EXPECT_EQ(tp.messages.shown.size(), boxes);
+        }
+    }
+    EXPECT_EQ(library.changedModes, std::vector<int32_t>(6, 2));
+}
+
+TEST_F(RefusalNotices, ProfileRefusedIsToldAndCompletes)
+{
+    library.refusal = 1;
+    SetProfiles({{1, 2}});
+    ChangeProfile(ctx, 1);
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_TRUE(tp.messages.shown[0].text.contains(QStringLiteral("nembra-cpufreq-helper")));
+    EXPECT_EQ(LogWithoutTimes(ctx).last(), QStringLiteral("Application\tmdlCommon: (ChangeProfile) Operation completed."));
+}
+
+TEST_F(RefusalNotices, AcceptedChangesTellNothing)
+{
+    library.result = 1;
+    mnuLongRunMax_Click(ctx, *frmMain);
+    SetProfiles({{0, 3}});
+    ChangeProfile(ctx, 1);
+    EXPECT_TRUE(Entries().isEmpty());
+    EXPECT_TRUE(tp.messages.shown.empty());
+}
+
+class FakeConflicts : public ProcessorConflicts {
+public:
+    QStringList tools;
+    int looks = 0;
+    QStringList running() override
+    {
+        ++looks;
+        return tools;
+    }
+};
+
+TEST_F(RefusalNotices, ConflictingToolIsLoggedAndToldOnce)
+{
+    struct Case {
+        const char* name;
+        QString backend;
+        QStringList tools;
+        bool withConflicts;
+        int looks;
+        bool told;
+    };
+    const Case cases[] = {
+        {"TwoTools", QStringLiteral("cpufreq"), {QStringLiteral("power-profiles-daemon"), QStringLiteral("TLP")}, true, 1, true},
+        {"NoneRunning", QStringLiteral("cpufreq"), {}, true, 1, false},
+        {"ModelFightsNobody", QStringLiteral("LongRun model"), {QStringLiteral("tuned")}, true, 0, false},
+        {"NotLookedFor", QStringLiteral("cpufreq"), {QStringLiteral("tuned")}, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestPlatform local;
+        RefusingLongRun lib;
+        lib.backend = c.backend;
+        FakeConflicts conflicts;
+        conflicts.tools = c.tools;
+        Platform p = local.platform();
+        p.longRun = &lib;
+        p.processorConflicts = c.withConflicts ? &conflicts : nullptr;
+        AppContext other{p};
+        NoticeProcessorConflicts(other);
+        NoticeProcessorConflicts(other); // told once a run
+        EXPECT_EQ(conflicts.looks, c.looks);
+        EXPECT_EQ(local.messages.shown.size(), c.told ? 1u : 0u);
+        const QStringList log = LogWithoutTimes(other);
+        EXPECT_EQ(log.filter(QStringLiteral("NoticeProcessorConflicts")).size(), c.told ? 1 : 0);
+        if (c.told) {
+            EXPECT_TRUE(log.last().endsWith(QStringLiteral(", power-profiles-daemon, TLP"))) << log.last().toStdString();
+            EXPECT_TRUE(local.messages.shown[0].text.contains(QStringLiteral("power-profiles-daemon, TLP")));
+        }
+    }
 }
 
 } // namespace

@@ -246,7 +246,9 @@ TEST_F(PollLoop, XPGreysTheRangeOnceAndRecovers)
 
 TEST_F(PollLoop, UnsupportedSpanShowsAZeroRange)
 {
-    ctx.CpuMaxClock = 700;
+    // Below one step: the limits were not read.
+    ctx.CpuMaxClock = -1;
+    ctx.CpuMinClock = -1;
     Tick();
     EXPECT_EQ(Text(frmMain->lblCustomSetting), QStringLiteral("000MHz - 000MHz"));
 }
@@ -373,8 +375,9 @@ TEST_F(PollLoop, NoTickWhileAnErrorIsReported)
 
 TEST_F(PollLoop, NoSecondTickWhileOneWaitsInAMessageBox)
 {
-    // A PowerProfile default on a machine the profiles do not support: the first tick shows the message.
-    ctx.CpuMaxClock = 700;
+    // A PowerProfile default on a machine the profiles do not support (no step between the limits):
+    // the first tick shows the message.
+    ctx.CpuMaxClock = 340;
     SetProfiles({{1, 2}});
     ctx.env.UseDefault[0] = false;
     ctx.env.ProfileSetting[0] = 1;

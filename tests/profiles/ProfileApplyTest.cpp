@@ -1,7 +1,9 @@
 #include "ModelLongRunLibrary.h"
+#include "CpufreqBackend.h"
 #include "TestPlatform.h"
 #include "app/Startup.h"
 #include "power/LongRunModes.h"
+#include "profiles/FrmProfile.h"
 #include "profiles/ProfileMenu.h"
 #include "shell/FrmMain.h"
 
@@ -10,11 +12,18 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 
 namespace nembra {
 namespace {
@@ -171,6 +180,120 @@ TEST_F(ProfileStartupTest, MainBuildsTheMenuFromTheStore)
     // The next tick moves the check mark to the chosen profile.
     EXPECT_TRUE(WaitFor([&] { return Checks(*frmMain) == std::vector<bool>{false, true, false}; }));
     EXPECT_EQ(frmMain->lblCustomSetting->text(), QStringLiteral("400MHz - 500MHz"));
+}
+
+
+// The companion library's calls answered by its cpufreq backend over a copy of a fixture machine.
+class CpufreqLongRunLibrary : public LongRunLibrary {
+public:
+    explicit CpufreqLongRunLibrary(const char* fixture)
+    {
+        QTemporaryDir& dir = folder;
+        std::filesystem::copy(std::filesystem::path(NEMBRA_FIXTURES) / "cpufreq" / fixture, dir.path().toStdString(),
+                              std::filesystem::copy_options::recursive);
+        backend = std::make_unique<longrun::CpufreqBackend>(dir.path().toStdString() + "/cpufreq");
+    }
+
+    std::string read(const std::string& relative) const
+    {
+        std::ifstream in(folder.path().toStdString() + "/cpufreq/" + relative);
+        std::string word;
+        in >> word;
+        return word;
+    }
+
+    int32_t LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t*, int32_t*) override
+    {
+        if (code == 3)
+            *a = backend->maxClock();
+        if (code == 4)
+            *b = backend->minClock();
+        return code == 3 || code == 4;
+    }
+    int32_t LongRun_GetMode(int16_t* mode) override { return backend->mode(*mode); }
+    int32_t LongRun_GetCurrentStatus(int32_t* clock, int32_t* voltage, int32_t* load) override
+    {
+        return backend->currentStatus(*clock, *voltage, *load);
+    }
+    int32_t LongRun_GetSetting(int32_t* low, int32_t* high) override { return backend->setting(*low, *high); }
+    int32_t LongRun_ChangeSetting(int32_t low, int32_t high) override { return backend->changeSetting(low, high); }
+    int32_t LongRun_ChangeMode(int32_t mode) override { return backend->changeMode(mode); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<longrun::CpufreqBackend> backend;
+};
+
+// A notebook of 400 to 4700 MHz (43 steps; its second policy, of a hybrid part, 400 to 3400 MHz):
+// a profile made in the editor is applied, reads back its range and is checked in the menu.
+TEST(ProfileOnAnyClockRange, EditorProfileAppliesReadsBackAndIsChecked)
+{
+    TestPlatform tp;
+    CpufreqLongRunLibrary library("epp-2policy");
+    AppContext ctx{WithModel(tp, library)};
+    int32_t unused = 0;
+    library.LongRun_GetStatus(3, &ctx.CpuMaxClock, &unused, &unused, &unused);
+    library.LongRun_GetStatus(4, &unused, &ctx.CpuMinClock, &unused, &unused);
+    ASSERT_EQ(ctx.CpuMinClock, 400);
+    ASSERT_EQ(ctx.CpuMaxClock, 4700);
+    ctx.Profiles = {{QStringLiteral("設定.0"), 0, 0}, {QStringLiteral("Full"), 0, 43}};
+    FrmMain frmMain{ctx};
+    SetProfileMenu(ctx, frmMain);
+
+    struct Case {
+        const char* name;
+        int minStep, maxStep;
+        const char* minLabel;
+        const char* maxLabel;
+        int32_t lowMHz, highMHz;
+        const char* bigMin; // the policies' limits in kHz
+        const char* bigMax;
+        const char* smallMin;
+        const char* smallMax;
+    };
+    const Case cases[] = {
+        {"Quiet", 10, 30, "1400MHz", "3400MHz", 1400, 3400, "1400000", "3400000", "1100000", "2500000"},
+        {"Crossed", 30, 10, "3400MHz", "1400MHz", 1400, 3400, "1400000", "3400000", "1100000", "2500000"},
+        {"Top", 42, 43, "4600MHz", "4700MHz", 4600, 4700, "4600000", "4700000", "3300000", "3400000"},
+        {"Bottom", 0, 1, "400MHz", "500MHz", 400, 500, "400000", "500000", "400000", "500000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            FrmProfile editor(ctx, frmMain);
+            editor.cmdNew->click();
+            editor.txtName->setText(QString::fromLatin1(c.name));
+            editor.sldMinFreq->setValue(c.minStep);
+            editor.sldMaxFreq->setValue(c.maxStep);
+            EXPECT_EQ(editor.lblMinClock->text(), QLatin1String(c.minLabel));
+            EXPECT_EQ(editor.lblMaxClock->text(), QLatin1String(c.maxLabel));
+            editor.cmdOK->click();
+        }
+        const std::size_t index = ctx.Profiles.size() - 1;
+        ASSERT_EQ(ctx.Profiles[index].Name, QLatin1String(c.name));
+        ASSERT_LT(index, frmMain.mnuProfileList.size());
+        frmMain.mnuProfileList[index]->trigger();
+        EXPECT_TRUE(tp.messages.shown.empty());
+
+        EXPECT_EQ(library.read("policy0/scaling_min_freq"), c.bigMin);
+        EXPECT_EQ(library.read("policy0/scaling_max_freq"), c.bigMax);
+        EXPECT_EQ(library.read("policy1/scaling_min_freq"), c.smallMin);
+        EXPECT_EQ(library.read("policy1/scaling_max_freq"), c.smallMax);
+        int32_t low = 0, high = 0;
+        GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, low, high);
+        EXPECT_EQ(low, c.lowMHz);
+        EXPECT_EQ(high, c.highMHz);
+        CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+        EXPECT_TRUE(frmMain.mnuProfileList[index]->isChecked());
+        EXPECT_FALSE(frmMain.mnuProfileList[1]->isChecked()); // "Full"
+    }
+
+    // The whole span is high power again, and "Full" carries the check.
+    frmMain.mnuProfileList[1]->trigger();
+    int16_t mode = 0;
+    ASSERT_EQ(library.LongRun_GetMode(&mode), 1);
+    EXPECT_EQ(mode, 1);
+    CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+    EXPECT_TRUE(frmMain.mnuProfileList[1]->isChecked());
 }
 
 } // namespace

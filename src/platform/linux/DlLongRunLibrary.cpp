@@ -33,6 +33,28 @@ void* DlLongRunLibrary::function(const char* name, void*& cache)
     return cache;
 }
 
+void* DlLongRunLibrary::optionalFunction(const char* name, void*& cache)
+{
+    if (!cache && handle_)
+        cache = ::dlsym(handle_, name);
+    return cache;
+}
+
+int32_t DlLongRunLibrary::Nembra_LastRefusal()
+{
+    using Fn = int32_t (*)();
+    auto* fn = reinterpret_cast<Fn>(optionalFunction("Nembra_LastRefusal", lastRefusal_));
+    return fn ? fn() : 0;
+}
+
+QString DlLongRunLibrary::Nembra_BackendName()
+{
+    using Fn = const char* (*)();
+    auto* fn = reinterpret_cast<Fn>(optionalFunction("Nembra_BackendName", backendName_));
+    const char* name = fn ? fn() : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
 int32_t DlLongRunLibrary::LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t* c, int32_t* d)
 {
     using Fn = int32_t (*)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*);

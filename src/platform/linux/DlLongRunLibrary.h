@@ -20,10 +20,14 @@ public:
     int32_t LongRun_GetSetting(int32_t* low, int32_t* high) override;
     int32_t LongRun_ChangeSetting(int32_t low, int32_t high) override;
     int32_t LongRun_ChangeMode(int32_t mode) override;
+    int32_t Nembra_LastRefusal() override;
+    QString Nembra_BackendName() override;
 
 private:
     // Throws ProgramError 53 (no library) or 453 (no such function).
     void* function(const char* name, void*& cache);
+    // The same for a function an older library may lack: null then, and no error.
+    void* optionalFunction(const char* name, void*& cache);
 
     QString path_;
     void* handle_ = nullptr;
@@ -33,6 +37,8 @@ private:
     void* getSetting_ = nullptr;
     void* changeSetting_ = nullptr;
     void* changeMode_ = nullptr;
+    void* lastRefusal_ = nullptr;
+    void* backendName_ = nullptr;
 };
 
 } // namespace nembra

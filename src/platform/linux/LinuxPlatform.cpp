@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/IniSettingsStore.h"
+#include "platform/linux/DBusProcessorConflicts.h"
 #include "platform/linux/DlLongRunLibrary.h"
 #include "platform/linux/DlSstpLibrary.h"
 #include "platform/linux/ElfVersionResources.h"
@@ -68,6 +69,7 @@ struct LinuxPlatform::Parts {
     X11DesktopShell desktop;
     ElfVersionResources versions;
     LinuxFileInformation fileInfo;
+    DBusProcessorConflicts processorConflicts;
     QtDesktopServices desktopServices;
 };
 
@@ -84,6 +86,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_.desktop = &p.desktop;
     platform_.versions = &p.versions;
     platform_.fileInfo = &p.fileInfo;
+    platform_.processorConflicts = &p.processorConflicts;
     platform_.desktopServices = &p.desktopServices;
 }
 

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,15 +48,86 @@ void AskToComeForward(const QString& path)
 
 } // namespace
 
+bool PreparePrivateFolder(const QString& path, QString* refusal)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const auto refuse = [&](const QString& why) {
+        if (refusal)
+            *refusal = path + QStringLiteral(": ") + why;
+        return false;
+    };
+    if (::mkdir(native.constData(), 0700) == 0) {
+        ::chmod(native.constData(), 0700); // whatever the umask took away
+        return true;
+    }
+    if (errno != EEXIST)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(st.st_mode))
+        return refuse(QStringLiteral("is a symbolic link"));
+    if (!S_ISDIR(st.st_mode))
+        return refuse(QStringLiteral("is not a folder"));
+    if (st.st_uid != ::geteuid())
+        return refuse(QStringLiteral("belongs to another user (uid %1)").arg(st.st_uid));
+    if ((st.st_mode & 07777) != 0700)
+        return refuse(QStringLiteral("has mode %1, not 0700").arg(st.st_mode & 07777, 4, 8, QChar(u'0')));
+    return true;
+}
+
+namespace {
+
+// Can we make the lock there? Tried for real: permission bits say nothing to root or on a
+// read-only mount.
+QString WriteProblem(const QString& folder)
+{
+    const QByteArray lock = QFile::encodeName(folder + QStringLiteral("/nembra.lock"));
+    const int fd = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return {};
+}
+
+} // namespace
+
+RuntimeFolderChoice FindRuntimeFolder(const QString& xdgRuntimeDir, const QString& temporaryRoot)
+{
+    RuntimeFolderChoice result;
+    if (xdgRuntimeDir.startsWith(u'/')) {
+        const QString problem = WriteProblem(xdgRuntimeDir);
+        if (problem.isEmpty()) {
+            result.path = xdgRuntimeDir;
+            return result;
+        }
+        result.warning = QStringLiteral("the runtime folder %1 cannot be written (%2)").arg(xdgRuntimeDir, problem);
+    }
+    const QString fallback = temporaryRoot + QStringLiteral("/nembra-") + QString::number(::geteuid());
+    QString refusal;
+    if (!PreparePrivateFolder(fallback, &refusal)) {
+        result.refusal = refusal;
+        return result;
+    }
+    if (const QString problem = WriteProblem(fallback); !problem.isEmpty()) {
+        result.refusal = fallback + QStringLiteral(": ") + problem;
+        return result;
+    }
+    result.path = fallback;
+    if (!result.warning.isEmpty())
+        result.warning += QStringLiteral("; the single-instance lock is kept in %1").arg(fallback);
+    return result;
+}
+
 QString RuntimeFolder()
 {
+    return FindRuntimeFolder().path;
+}
+
+RuntimeFolderChoice FindRuntimeFolder()
+{
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == '/')
-        return QString::fromLocal8Bit(runtime);
-    const QString folder = QDir::tempPath() + QStringLiteral("/nembra-") + QString::number(::getuid());
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder;
+    return FindRuntimeFolder(runtime ? QString::fromLocal8Bit(runtime) : QString(), QDir::tempPath());
 }
 
 SingleInstance::SingleInstance(QString runtimeFolder, QObject* parent)
@@ -76,8 +148,11 @@ SingleInstance::~SingleInstance()
 bool SingleInstance::acquire()
 {
     lockFd_ = ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0)
-        return true; // no lock to be had: better to run than to refuse
+    if (lockFd_ < 0) {
+        // Running unguarded would let every start run: refuse, and say why.
+        error_ = lockPath_ + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         ::close(lockFd_);
         lockFd_ = -1;

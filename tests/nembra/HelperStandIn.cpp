@@ -1,0 +1,32 @@
+// Stands in for "pkexec nembra-cpufreq-helper" in the library's tests:
+//   nembra_helper_standin <behaviour> <cpufreq root> <log file> <command words...>
+// It notes the words in the log, then: "apply" runs the real helper's code on the given tree,
+// "hang" never ends, "exit:N" ends with N without touching anything.
+#include "HelperCommand.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 100;
+    const std::string behaviour = argv[1];
+    {
+        std::ofstream log(argv[3], std::ios::app);
+        for (int i = 4; i < argc; ++i)
+            log << (i > 4 ? " " : "") << argv[i];
+        log << '\n';
+    }
+    if (behaviour == "apply")
+        return nembra::longrun::HelperMain(argc - 3, argv + 3, argv[2], nembra::longrun::WriteSysfsValue);
+    if (behaviour == "hang")
+        for (;;)
+            ::pause();
+    if (behaviour.rfind("exit:", 0) == 0)
+        return std::atoi(behaviour.c_str() + 5);
+    return 100;
+}

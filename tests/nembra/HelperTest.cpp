@@ -1,0 +1,238 @@
+#include "CpufreqBackend.h"
+#include "HelperCommand.h"
+#include "PrivilegedHelper.h"
+
+#include "FakeKernel.h"
+#include "FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nembra::longrun::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct InvocationCase {
+    const char* name;
+    std::vector<const char*> words;
+    int status;
+    int16_t mode = 0; // read back after a good one
+    int32_t low = 0;
+    int32_t high = 0;
+};
+
+void PrintTo(const InvocationCase& c, std::ostream* os) { *os << c.name; }
+
+class HelperInvocation : public ::testing::TestWithParam<InvocationCase> {};
+
+// The helper's whole run on a fixture (governors-only: acpi-cpufreq, 800-2400 MHz, high power).
+TEST_P(HelperInvocation, AcceptsOnlyTheFixedGrammar)
+{
+    const auto& c = GetParam();
+    FixtureTree tree("governors-only");
+    const Snapshot before = tree.snapshot();
+    FakeKernel kernel;
+    std::vector<const char*> argv{"nembra-cpufreq-helper"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+
+    EXPECT_EQ(HelperMain(int(argv.size()), argv.data(), tree.root(), kernel.writer()), c.status);
+
+    if (c.status != helperexit::Applied) {
+        EXPECT_TRUE(kernel.writes.empty()) << kernel.writes.front();
+        EXPECT_EQ(tree.snapshot(), before);
+        return;
+    }
+    CpufreqBackend backend(tree.root());
+    int16_t mode = 0;
+    int32_t low = -1, high = -1;
+    ASSERT_TRUE(backend.mode(mode));
+    ASSERT_TRUE(backend.setting(low, high));
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(low, c.low);
+    EXPECT_EQ(high, c.high);
+}
+
+constexpr int Usage = helperexit::Usage;
+
+INSTANTIATE_TEST_SUITE_P(
+    Good, HelperInvocation,
+    ::testing::Values(InvocationCase{"ModeHighPower", {"mode", "1"}, 0, 1, 0, 100},
+                      InvocationCase{"ModeEconomy", {"mode", "2"}, 0, 2, 0, 100},
+                      InvocationCase{"ModeFixedMax", {"mode", "3"}, 0, 3, 100, 100},
+                      InvocationCase{"ModeFixedMin", {"mode", "4"}, 0, 4, 0, 0},
+                      InvocationCase{"Range", {"range", "25", "75"}, 0, 5, 25, 75},
+                      InvocationCase{"RangeEnds", {"range", "0", "100"}, 0, 1, 0, 100},
+                      InvocationCase{"RangeCrossed", {"range", "75", "25"}, 0, 5, 25, 75},
+                      InvocationCase{"RangePinnedLow", {"range", "0", "0"}, 0, 4, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, HelperInvocation,
+    ::testing::Values(InvocationCase{"Nothing", {}, Usage},
+                      InvocationCase{"ModeWithoutNumber", {"mode"}, Usage},
+                      InvocationCase{"ModeZero", {"mode", "0"}, Usage},
+                      InvocationCase{"ModeFive", {"mode", "5"}, Usage},
+                      InvocationCase{"ModeLeadingZero", {"mode", "01"}, Usage},
+                      InvocationCase{"ModeSigned", {"mode", "+1"}, Usage},
+                      InvocationCase{"ModeNegative", {"mode", "-1"}, Usage},
+                      InvocationCase{"ModeBlank", {"mode", " 1"}, Usage},
+                      InvocationCase{"ModeLineBreak", {"mode", "1\n"}, Usage},
+                      InvocationCase{"ModeWrapsAround", {"mode", "4294967297"}, Usage},
+                      InvocationCase{"ModeExtraWord", {"mode", "1", "2"}, Usage},
+                      InvocationCase{"ModeEmptyExtraWord", {"mode", "1", ""}, Usage},
+                      InvocationCase{"ModeCapitalised", {"Mode", "1"}, Usage},
+                      InvocationCase{"ModeInOneWord", {"mode 1"}, Usage},
+                      InvocationCase{"RangeOneNumber", {"range", "50"}, Usage},
+                      InvocationCase{"RangeAboveHundred", {"range", "0", "101"}, Usage},
+                      InvocationCase{"RangeThousand", {"range", "0", "1000"}, Usage},
+                      InvocationCase{"RangeNegative", {"range", "-1", "50"}, Usage},
+                      InvocationCase{"RangeLeadingZero", {"range", "00", "50"}, Usage},
+                      InvocationCase{"RangeHex", {"range", "0x10", "50"}, Usage},
+                      InvocationCase{"RangeExponent", {"range", "1e2", "3"}, Usage},
+                      InvocationCase{"RangeFraction", {"range", "2.5", "50"}, Usage},
+                      InvocationCase{"RangeThreeNumbers", {"range", "0", "50", "100"}, Usage},
+                      InvocationCase{"APath", {"write", "/sys/devices/system/cpu/cpufreq/policy0/scaling_governor"}, Usage},
+                      InvocationCase{"AnOptionFirst", {"--root", "/tmp", "mode", "1"}, Usage},
+                      InvocationCase{"AShellLine", {"mode", "1;reboot"}, Usage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HelperInvocation, RefusalsComeBackAsTheirStatus)
+{
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::vector<const char*> argv;
+        std::map<std::string, int> refuse;
+        int status;
+    };
+    const Case cases[] = {
+        {"NoCpufreq", "", {"h", "mode", "1"}, {}, helperexit::NoCpufreq},
+        {"NotOffered", "no-dynamic-governor", {"h", "mode", "2"}, {}, helperexit::NotOffered},
+        {"KernelSaysNo", "governors-only", {"h", "mode", "3"}, {{"policy0/scaling_min_freq", EINVAL}},
+         helperexit::RefusedByKernel},
+        {"EvenRootMayNot", "governors-only", {"h", "range", "25", "75"}, {{"policy0/scaling_min_freq", EACCES}},
+         helperexit::RefusedByKernel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree(c.fixture);
+        const Snapshot before = tree.snapshot();
+        FakeKernel kernel;
+        kernel.refuse = c.refuse;
+        EXPECT_EQ(HelperMain(int(c.argv.size()), c.argv.data(), tree.root(), kernel.writer()), c.status);
+        EXPECT_EQ(tree.snapshot(), before);
+    }
+}
+
+// The built program refuses before it looks at the machine: only refused lines are tried on it,
+// since a good one would change the processor this test runs on.
+TEST(HelperProgram, RefusesAnythingButTheGrammar)
+{
+    for (const char* arguments : {"", " mode 9", " range 0 101", " mode 1 extra", " --help"}) {
+        SCOPED_TRACE(arguments);
+        const std::string command = std::string("'") + NEMBRA_HELPER_PATH + "'" + arguments + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), helperexit::Usage);
+    }
+}
+
+std::string ReadLog(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct FallbackCase {
+    const char* name;
+    const char* behaviour; // of the stand-in; nullptr: no helper at all; "missing": no such program
+    bool isMode;
+    int32_t first;
+    int32_t second;
+    bool ok;
+    Refusal refusal;
+    const char* asked; // what the helper was run with, "" when it must not have been
+    int16_t mode;      // read back afterwards
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class HelperFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+// An ordinary user: every direct write is refused with EACCES, as sysfs does. The stand-in writes
+// the tree as the helper would.
+TEST_P(HelperFallback, RefusedWriteGoesThroughTheHelper)
+{
+    const auto& c = GetParam();
+    FixtureTree tree("governors-only");
+    const auto log = tree.root().parent_path() / "helper.log";
+    FakeKernel kernel;
+    kernel.refuseAll = EACCES;
+    std::shared_ptr<PrivilegedHelper> helper;
+    if (c.behaviour) {
+        const std::string program = std::string(c.behaviour) == "missing" ? "/nonexistent/helper" : NEMBRA_STANDIN_PATH;
+        helper = std::make_shared<ProcessHelper>(
+            std::vector<std::string>{program, c.behaviour, tree.root().string(), log.string()}, 500ms);
+    }
+    CpufreqBackend backend(tree.root(), kernel.writer(), helper);
+
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = c.isMode ? backend.changeMode(c.first) : backend.changeSetting(c.first, c.second);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s); // the wait is bounded
+
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(backend.lastRefusal(), c.refusal);
+    EXPECT_EQ(ReadLog(log), c.asked[0] ? std::string(c.asked) + "\n" : std::string());
+    int16_t mode = 0;
+    ASSERT_TRUE(backend.mode(mode));
+    EXPECT_EQ(mode, c.mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIn, HelperFallback,
+    ::testing::Values(
+        FallbackCase{"ModeApplied", "apply", true, 2, 0, true, Refusal::None, "mode 2", 2},
+        FallbackCase{"RangeApplied", "apply", false, 25, 75, true, Refusal::None, "range 25 75", 5},
+        FallbackCase{"CrossedRangeSentInOrder", "apply", false, 75, 25, true, Refusal::None, "range 25 75", 5},
+        FallbackCase{"HelperFindsItNotOffered", "exit:2", true, 3, 0, false, Refusal::NotOffered, "mode 3", 1},
+        FallbackCase{"HelperRefusedByKernel", "exit:3", true, 3, 0, false, Refusal::RefusedByKernel, "mode 3", 1},
+        FallbackCase{"AuthorisationDismissed", "exit:126", true, 4, 0, false, Refusal::NotPermitted, "mode 4", 1},
+        FallbackCase{"NotAuthorised", "exit:127", true, 4, 0, false, Refusal::NotPermitted, "mode 4", 1},
+        FallbackCase{"HelperNeverAnswers", "hang", true, 4, 0, false, Refusal::NotPermitted, "mode 4", 1},
+        FallbackCase{"HelperMissing", "missing", true, 4, 0, false, Refusal::NotPermitted, "", 1},
+        FallbackCase{"NoHelper", nullptr, true, 4, 0, false, Refusal::NotPermitted, "", 1},
+        // Nothing to ask the helper for: the mode is refused before any write.
+        FallbackCase{"UnknownModeNotSent", "apply", true, 7, 0, false, Refusal::NotOffered, "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HelperFallback, OnlyALackOfPermissionCallsTheHelper)
+{
+    for (const int error : {0, EINVAL, EPERM, EBUSY}) {
+        SCOPED_TRACE(error);
+        FixtureTree tree("governors-only");
+        const auto log = tree.root().parent_path() / "helper.log";
+        FakeKernel kernel;
+        kernel.refuseAll = error;
+        auto helper = std::make_shared<ProcessHelper>(
+            std::vector<std::string>{NEMBRA_STANDIN_PATH, "apply", tree.root().string(), log.string()}, 5s);
+        CpufreqBackend backend(tree.root(), kernel.writer(), helper);
+        EXPECT_EQ(backend.changeMode(4), error == 0);
+        EXPECT_EQ(backend.lastRefusal(), error == 0 ? Refusal::None : Refusal::RefusedByKernel);
+        EXPECT_EQ(ReadLog(log), "");
+    }
+}
+
+} // namespace
+} // namespace nembra::longrun::test
