@@ -112,6 +112,36 @@ bool Resolve(const std::string& host, std::vector<Address>& out, std::string& er
     return true;
 }
 
+bool LiteralAddresses(const std::string& host, std::vector<Address>& out)
+{
+    if (::strcasecmp(host.c_str(), "localhost") == 0) {
+        Address v6;
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(v6.storage);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_addr = in6addr_loopback;
+        v6.length = sizeof(sockaddr_in6);
+        v6.family = AF_INET6;
+        out = {Ipv4Loopback(), v6};
+        return true;
+    }
+    Address a;
+    if (::inet_pton(AF_INET, host.c_str(), &reinterpret_cast<sockaddr_in&>(a.storage).sin_addr) == 1) {
+        a.storage.ss_family = AF_INET;
+        a.length = sizeof(sockaddr_in);
+        a.family = AF_INET;
+        out = {a};
+        return true;
+    }
+    if (::inet_pton(AF_INET6, host.c_str(), &reinterpret_cast<sockaddr_in6&>(a.storage).sin6_addr) == 1) {
+        a.storage.ss_family = AF_INET6;
+        a.length = sizeof(sockaddr_in6);
+        a.family = AF_INET6;
+        out = {a};
+        return true;
+    }
+    return false;
+}
+
 void SetPort(Address& a, uint16_t port)
 {
     if (a.family == AF_INET)
@@ -164,19 +194,42 @@ bool SendAll(int fd, const std::string& data, Clock::time_point deadline, std::s
     return true;
 }
 
+// Where the header block ends (just past its empty line), or npos.
+std::size_t HeaderEnd(const std::string& data, std::size_t from = 0)
+{
+    const std::size_t crlf = data.find("\r\n\r\n", from);
+    const std::size_t lf = data.find("\n\n", from);
+    if (crlf == std::string::npos && lf == std::string::npos)
+        return std::string::npos;
+    return crlf < lf ? crlf + 4 : lf + 2;
+}
+
 // Reads up to the empty line that ends the reply's header block; servers keep the connection open
-// afterwards, so the end of the stream is not awaited.
-Outcome ReadReply(int fd, Clock::time_point deadline)
+// afterwards, so the end of the stream is not awaited. A reply with a body (an answer to EXECUTE)
+// is read to the body's own empty line too, waiting for it only briefly: a server still writing
+// when the client has gone reports errors of its own. Error replies have no body.
+Outcome ReadReply(int fd, Clock::time_point deadline, Body body)
 {
     std::string data;
     char buffer[4096];
     bool closed = false;
+    std::size_t headerEnd = std::string::npos;
+    Clock::time_point bodyDeadline = deadline;
     for (;;) {
-        if (data.find("\r\n\r\n") != std::string::npos || data.find("\n\n") != std::string::npos)
+        if (headerEnd == std::string::npos) {
+            headerEnd = HeaderEnd(data);
+            if (headerEnd != std::string::npos) {
+                const StatusLine status = ParseStatusLine(data.substr(0, data.find_first_of("\r\n")));
+                if (body == Body::None || !status.valid || status.code < 200 || status.code >= 300)
+                    break;
+                bodyDeadline = std::min(deadline, Clock::now() + kBodyWait);
+            }
+        }
+        if (headerEnd != std::string::npos && HeaderEnd(data, headerEnd) != std::string::npos)
             break;
         if (data.size() >= kReplyLimit)
             break;
-        if (!WaitFor(fd, POLLIN, deadline)) {
+        if (!WaitFor(fd, POLLIN, headerEnd == std::string::npos ? deadline : bodyDeadline)) {
             if (data.find('\n') == std::string::npos)
                 return {result::NoReply, "timeout", false};
             break; // a status line came; the rest is not needed
@@ -317,11 +370,12 @@ StatusLine ParseStatusLine(const std::string& line)
 }
 
 Outcome Exchange(const std::string& host, const std::vector<uint16_t>& ports, const std::string& request,
-                 Clock::time_point deadline)
+                 Clock::time_point deadline, Body body)
 {
     std::vector<Address> resolved;
     std::string error;
-    if (!Resolve(host, resolved, error, deadline))
+    // Loopback names and numeric addresses need no name server.
+    if (!LiteralAddresses(host, resolved) && !Resolve(host, resolved, error, deadline))
         return {result::Unreachable, error, false};
     const std::vector<Address> addresses = CandidateAddresses(host, std::move(resolved));
     if (addresses.empty())
@@ -350,7 +404,7 @@ Outcome Exchange(const std::string& host, const std::vector<uint16_t>& ports, co
             std::string sendError;
             if (!SendAll(socket.fd(), request, deadline, sendError))
                 return {sendError == "timeout" ? result::NoReply : result::Unreachable, sendError, false};
-            return ReadReply(socket.fd(), deadline);
+            return ReadReply(socket.fd(), deadline, body);
         }
     }
     return {result::Unreachable, lastError, false};

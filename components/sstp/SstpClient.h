@@ -14,6 +14,9 @@ using Clock = std::chrono::steady_clock;
 // Everything one call may spend on the network, connects and reads together.
 constexpr std::chrono::milliseconds kCallBound{2000};
 
+// How long an answer's body may take once its header is in.
+constexpr std::chrono::milliseconds kBodyWait{500};
+
 // The results SSTPSendMessage gives besides a server's own status code.
 namespace result {
 constexpr int16_t Sent = 0;
@@ -57,10 +60,13 @@ struct Outcome {
     bool answered = false; // a status line came back
 };
 
+// A SEND is answered by a header alone; an EXECUTE also by a body ended by its own empty line.
+enum class Body { None, UpToEmptyLine };
+
 // One request to the host: each address on the first port, then the next port, until a server
 // takes the connection; the reply is read up to its empty line and the connection closed. The
 // whole exchange ends by the deadline.
 Outcome Exchange(const std::string& host, const std::vector<uint16_t>& ports, const std::string& request,
-                 Clock::time_point deadline);
+                 Clock::time_point deadline, Body body = Body::None);
 
 } // namespace nembra::sstp

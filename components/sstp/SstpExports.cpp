@@ -28,12 +28,12 @@ bool Initialised()
     return initialised > 0;
 }
 
-Outcome Run(const char* host, const std::string& request)
+Outcome Run(const char* host, const std::string& request, Body body = Body::None)
 {
     if (!Initialised())
         return {result::NotInitialised, "not initialised", false};
     const std::string name = host && *host ? host : "localhost";
-    return Exchange(name, PortsFromText(std::getenv("NEMBRA_SSTP_PORTS")), request, Clock::now() + kCallBound);
+    return Exchange(name, PortsFromText(std::getenv("NEMBRA_SSTP_PORTS")), request, Clock::now() + kCallBound, body);
 }
 
 } // namespace
@@ -49,7 +49,7 @@ int16_t InitWinsock(void)
 
 int16_t CheckSSTPServer(void)
 {
-    const Outcome outcome = Run("localhost", BuildCheckRequest());
+    const Outcome outcome = Run("localhost", BuildCheckRequest(), Body::UpToEmptyLine);
     SetStatus(outcome.status);
     return outcome.answered ? 1 : 0;
 }

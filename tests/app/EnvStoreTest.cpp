@@ -7,6 +7,7 @@
 #include "platform/linux/LocalFileSystem.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -265,6 +266,26 @@ TEST_F(EnvStoreTest, NamesAndPathsThatAreNotUtf8SurviveARun)
     const QByteArray saved = tp.files.files.at(TestPlatform::storePath());
     EXPECT_TRUE(saved.contains("Name(1)=\x90\xDD\x92\xE8\n")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("AppPath(0)=/opt/caf\xE9/run\n")) << saved.toStdString();
+}
+
+TEST_F(EnvStoreTest, TenThousandProfilesStartAndExit)
+{
+    QByteArray text = "[Installed Version]\nNembra_2=2.00.0001\n[Nembra_2\\Profile]\n";
+    for (int i = 0; i <= 10000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        text += "Name(" + n + ")=p" + n + "\nMinFreq(" + n + ")=0\nMaxFreq(" + n + ")=3\n";
+    }
+    tp.files.files[TestPlatform::storePath()] = text;
+    QElapsedTimer timer;
+    timer.start();
+    LoadEnv(ctx);
+    const qint64 loaded = timer.restart();
+    ASSERT_EQ(ctx.Profiles.size(), 10001u);
+    EXPECT_EQ(ctx.Profiles.back().Name, QStringLiteral("p10000"));
+    SaveEnv(ctx);
+    std::printf("10,000 profiles: LoadEnv %lld ms, SaveEnv %lld ms\n", static_cast<long long>(loaded),
+                static_cast<long long>(timer.elapsed()));
+    EXPECT_TRUE(tp.files.files.at(TestPlatform::storePath()).contains("Name(10000)=p10000\nMinFreq(10000)=0\nMaxFreq(10000)=3\n"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "InstalledProgram.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,12 +7,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 
 namespace {
 
 using nembra::test::InstalledProgram;
 using nembra::test::ReadText;
+using nembra::test::WaitFor;
+
+// Ends a program whose error box waits for OK: the first request starts the exit (or reaches
+// the open box), a later one ends the report.
+int TerminateThroughTheErrorBox(InstalledProgram& app)
+{
+    const pid_t pid = pid_t(app.process.processId());
+    EXPECT_TRUE(WaitFor([&] {
+        ::kill(pid, SIGTERM);
+        return app.process.waitForFinished(200);
+    }, 20000));
+    return app.process.exitCode();
+}
 
 TEST(EndToEnd, SigtermStoresEveryDefaultAndSavesTheLog)
 {
@@ -84,6 +100,41 @@ TEST(EndToEnd, BadStoreValueEndsThroughTheErrorHandlerAndKeepsTheStore)
     EXPECT_EQ(f.readAll(), original);
     EXPECT_TRUE(app.logLines(QStringLiteral("CORE_")).join(u'\n').contains(QStringLiteral("Detected Critical error; [mdlCommon/LoadEnv] 13: ")));
     EXPECT_TRUE(app.logs(QStringLiteral("AutoSaved_")).isEmpty());
+}
+
+TEST(EndToEnd, FullDiskAtExitKeepsTheStoreAndReportsTheError)
+{
+    nembra::test::SmallDisk disk;
+    if (!disk.ready())
+        GTEST_SKIP() << disk.reason().toStdString();
+    InstalledProgram app;
+    ASSERT_TRUE(QFile::link(disk.path(), app.home.path() + QStringLiteral("/.config")));
+    const QByteArray original = "[Installed Version]\nNembra_2=2.00.0001\n[Nembra_2\\General]\nShowTrayIcon=True\n";
+    app.writeStore(original);
+    disk.fill();
+    app.start();
+    EXPECT_EQ(TerminateThroughTheErrorBox(app), 1);
+    QFile f(app.store());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    const QString core = app.logLines(QStringLiteral("CORE_")).join(u'\n');
+    EXPECT_TRUE(core.contains(QStringLiteral("Detected Critical error; [mdlCommon/SaveEnv] 70: "))) << core.toStdString();
+    EXPECT_TRUE(app.logs(QStringLiteral("AutoSaved_")).isEmpty());
+}
+
+TEST(EndToEnd, StoreThatIsAFifoNeitherBlocksNorIsReplaced)
+{
+    InstalledProgram app;
+    QDir().mkpath(app.home.path() + QStringLiteral("/.config"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(app.store()).constData(), 0600), 0);
+    app.start();
+    EXPECT_EQ(TerminateThroughTheErrorBox(app), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(app.store()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const QString core = app.logLines(QStringLiteral("CORE_")).join(u'\n');
+    EXPECT_TRUE(core.contains(QStringLiteral("Detected Critical error; [mdlCommon/LoadEnv] 75: "))) << core.toStdString();
+    EXPECT_TRUE(core.contains(QStringLiteral("not a regular file")));
 }
 
 } // namespace

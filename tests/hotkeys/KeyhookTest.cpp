@@ -52,6 +52,7 @@ protected:
     }
     void TearDown() override
     {
+        test::DeleteForms(ctx);
         // Leave nothing loaded for the next case, whatever it failed on.
         while (const int32_t h = loader.GetModuleHandleA(QStringLiteral("Keyhook.dll")))
             if (!loader.FreeLibrary(h))

@@ -150,8 +150,7 @@ TEST(SleepCommands, MenuLogsTheOutcomeAsTrueOrFalse)
         EXPECT_EQ(tp.sleep.sleepCalls.size(), 1u);
         EXPECT_TRUE(LogWithoutTimes(ctx).contains(QLatin1String(c.logged)));
         EXPECT_TRUE(tp.messages.shown.empty());
-        delete ctx.forms.frmIndicator.data();
-        delete frmMain;
+        test::DeleteForms(ctx);
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,21 @@ TEST_F(DirectSstpMascotTest, NoMascotOrOneThatIsGone)
     EXPECT_EQ(send(-1), 0); // no block at all
     mascot.publish(FixtureMascot::BlockFor({501}));
     EXPECT_EQ(send(-1), 0); // a block whose window listens nowhere
+}
+
+TEST_F(DirectSstpMascotTest, ABlockOfAnotherUsersNamesNoWindowOfOurs)
+{
+    mascot.publish(FixtureMascot::BlockFor({501}));
+    mascot.listen({501});
+    const int fd = ::shm_open((prefix + "Sakura").c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    const bool handedOver = ::fchown(fd, ::getuid() + 1, uid_t(-1)) == 0;
+    ::close(fd);
+    if (!handedOver)
+        GTEST_SKIP() << "only root can give the block to another user";
+    EXPECT_EQ(FindSakuraWindow(ctx, 1), 0);
+    EXPECT_EQ(send(-1), 0);
+    EXPECT_TRUE(mascot.frames().empty());
 }
 
 TEST_F(DirectSstpMascotTest, ASilentMascotHoldsTheProgramOnlyForTheBound)

@@ -53,7 +53,7 @@ bool Picture(const QString& path, int width, int height, QColor colour)
 
 // Ruby 3 no longer turns a trailing hash of *args into keywords when a method passes its arguments
 // on; the mascot's code was written for Ruby 2. Marking each forwarding method ruby2_keywords, in
-// a copy, keeps its calls as they were meant.
+// a copy, keeps its calls as they were meant. The copy also listens on the test's port alone.
 bool CopyForThisRuby(const QString& to)
 {
     const QRegularExpression forwarding(QStringLiteral(R"(^(\s*)def ([a-z_]+\((?:(?!\*\*)[^)])*\*[a-z_]+\)\s*)$)"),
@@ -67,6 +67,10 @@ bool CopyForThisRuby(const QString& to)
         QByteArray data = f.readAll();
         if (from.endsWith(QLatin1String(".rb")))
             data = QString::fromUtf8(data).replace(forwarding, QStringLiteral("\\1ruby2_keywords def \\2")).toUtf8();
+        // Only the test's own port: 9801 is every mascot's on this machine, and programs under
+        // test elsewhere would find this one there.
+        if (from.endsWith(QLatin1String("/ninix_main.rb")))
+            data.replace("sstp_port = [9801]", "sstp_port = []");
         if (!Write(to + from.mid(kNinixTree.size()), data))
             return false;
     }

@@ -176,6 +176,22 @@ TEST_F(SstpLibraryTest, CheckAsksAQuestionAnyServerAnswers)
     EXPECT_EQ(lib.CheckSSTPServer(), 0);
 }
 
+TEST_F(SstpLibraryTest, CheckWaitsForTheAnswersBodyButASendDoesNot)
+{
+    // A mascot writes GetVersion's answer after its header; leaving before it makes it report errors.
+    FixtureSstpServer check(Mode::ReplyThenBody, "SSTP/1.0 200 OK\r\n\r\n", "127.0.0.1", "ninix-aya 5.0.9\r\n\r\n");
+    UsePorts({check.port()});
+    EXPECT_EQ(lib.CheckSSTPServer(), 1);
+    EXPECT_TRUE(check.waitForClientClose(std::chrono::seconds(5)));
+    EXPECT_FALSE(check.closedBeforeBody());
+
+    FixtureSstpServer send(Mode::ReplyThenBody, kOk, "127.0.0.1", "late\r\n\r\n");
+    UsePorts({send.port()});
+    EXPECT_EQ(this->send(), 0);
+    EXPECT_TRUE(send.waitForClientClose(std::chrono::seconds(5)));
+    EXPECT_TRUE(send.closedBeforeBody());
+}
+
 TEST(SstpLibrary, CallsNeedInitWinsockAndNest)
 {
     Library lib;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -19,6 +20,14 @@ const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 
+// Read at each request rather than once per process as the D-Bus library does, so a library
+// loaded later, or a test's private bus, is found.
+QString SystemBusAddress()
+{
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    return address && *address ? QString::fromLocal8Bit(address) : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
+}
+
 // Runs f with a connection of its own on a fresh thread and waits for it: the connection and
 // whatever waits on it never touch the caller's thread or its event loop.
 template <typename F>
@@ -28,8 +37,7 @@ int32_t OnOwnThread(const QString& address, F f)
     std::thread worker([&] {
         static QAtomicInteger<int> serial;
         const QString name = QStringLiteral("nembra-logind-%1").arg(serial.fetchAndAddRelaxed(1));
-        QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SystemBus, name)
-                                                : QDBusConnection::connectToBus(address, name);
+        QDBusConnection bus = QDBusConnection::connectToBus(address.isEmpty() ? SystemBusAddress() : address, name);
         if (bus.isConnected())
             result = f(bus);
         else

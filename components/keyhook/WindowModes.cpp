@@ -1,0 +1,141 @@
+#include "WindowModes.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace keyhook {
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+constexpr auto kWaitForWindows = std::chrono::seconds(30);
+
+} // namespace
+
+WindowRequest RequestFor(int appMode)
+{
+    switch (appMode) {
+    case 0: return WindowRequest::Hide;     // hidden: iconified and kept off the task bar
+    case 2:                                 // minimised
+    case 6: return WindowRequest::Iconify;  // minimised, not active
+    case 3: return WindowRequest::Maximize; // maximised
+    default: return WindowRequest::None;    // normal, shown, not active, current, restored, default
+    }
+}
+
+WindowModes::WindowModes(xcb_connection_t* c, xcb_window_t root) : c_(c), root_(root)
+{
+    clientList_ = Atom(c, "_NET_CLIENT_LIST");
+    wmPid_ = Atom(c, "_NET_WM_PID");
+    wmState_ = Atom(c, "_NET_WM_STATE");
+    changeState_ = Atom(c, "WM_CHANGE_STATE");
+    maxVert_ = Atom(c, "_NET_WM_STATE_MAXIMIZED_VERT");
+    maxHorz_ = Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    skipTaskbar_ = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    skipPager_ = Atom(c, "_NET_WM_STATE_SKIP_PAGER");
+    // Our own interest in the root's properties; other clients' masks are their own.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+}
+
+std::vector<xcb_window_t> WindowModes::clients()
+{
+    std::vector<xcb_window_t> out;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, clientList_, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        out.assign(windows, windows + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return out;
+}
+
+void WindowModes::expect(pid_t pid, int appMode)
+{
+    const WindowRequest request = RequestFor(appMode);
+    if (request == WindowRequest::None)
+        return;
+    if (expected_.empty()) {
+        const std::vector<xcb_window_t> now = clients();
+        known_ = std::set<xcb_window_t>(now.begin(), now.end());
+    }
+    expected_.push_back(Expected{pid, request, std::chrono::steady_clock::now() + kWaitForWindows});
+}
+
+void WindowModes::propertyChanged(const xcb_property_notify_event_t* event)
+{
+    if (expected_.empty() || event->window != root_ || event->atom != clientList_)
+        return;
+    for (const xcb_window_t w : clients()) {
+        if (!known_.insert(w).second)
+            continue;
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, wmPid_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+            const pid_t pid = pid_t(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
+            for (const Expected& e : expected_)
+                if (e.pid == pid)
+                    apply(w, e.request);
+        }
+        std::free(reply);
+    }
+}
+
+void WindowModes::sendState(xcb_window_t window, xcb_atom_t first, xcb_atom_t second)
+{
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = wmState_;
+    m.data.data32[0] = 1; // add
+    m.data.data32[1] = first;
+    m.data.data32[2] = second;
+    m.data.data32[3] = 1; // from a normal application
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+}
+
+void WindowModes::apply(xcb_window_t window, WindowRequest request)
+{
+    if (request == WindowRequest::Maximize) {
+        sendState(window, maxVert_, maxHorz_);
+    } else {
+        if (request == WindowRequest::Hide)
+            sendState(window, skipTaskbar_, skipPager_);
+        xcb_client_message_event_t m{};
+        m.response_type = XCB_CLIENT_MESSAGE;
+        m.format = 32;
+        m.window = window;
+        m.type = changeState_;
+        m.data.data32[0] = 3; // IconicState
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&m));
+    }
+    xcb_flush(c_);
+}
+
+void WindowModes::expire()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(expected_, [&](const Expected& e) { return e.until < now; });
+    if (expected_.empty())
+        known_.clear();
+}
+
+void WindowModes::release()
+{
+    expected_.clear();
+    known_.clear();
+}
+
+} // namespace keyhook
