@@ -37,7 +37,6 @@ InstalledProgram::InstalledProgram()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::copy(QStringLiteral(NEMBRA_PROGRAM), program);
     QFile::copy(QStringLiteral(NEMBRA_LIBRARY), bin + QStringLiteral("/libnembra.so"));
-    writeStore(installedVersionStore());
 }
 
 QByteArray InstalledProgram::installedVersionStore()
@@ -45,10 +44,6 @@ QByteArray InstalledProgram::installedVersionStore()
     return QByteArrayLiteral("[Installed Version]\nNembra_2=" NEMBRA_INSTALLED_VERSION "\n");
 }
 
-void InstalledProgram::removeStore() const
-{
-    QFile::remove(store());
-}
 
 InstalledProgram::~InstalledProgram()
 {
@@ -68,6 +63,10 @@ void InstalledProgram::writeStore(const QByteArray& text) const
 
 void InstalledProgram::start(const QString& launcher, const QStringList& arguments)
 {
+    // Whatever a test put at the store's place (a file, a FIFO, a link) stays as it is.
+    const QFileInfo placed(store());
+    if (!emptyStore_ && !placed.exists() && !placed.isSymLink())
+        writeStore(installedVersionStore());
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
