@@ -319,7 +319,13 @@ struct ModeCase {
 // With a window manager, the started program's window takes the slot's window mode.
 class KeyhookWindowModes : public KeyhookOnDisplay, public ::testing::WithParamInterface<ModeCase> {
 public:
-    KeyhookWindowModes() : KeyhookOnDisplay(true) {}
+    KeyhookWindowModes() : KeyhookOnDisplay(true)
+    {
+        // The started window is a Qt program on X: xkbcommon-x11 hands strndup a buffer without a
+        // terminating NUL, which is legal but trips the sanitizer's strict string check.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
 };
 
 TEST_P(KeyhookWindowModes, StartedWindowTakesTheMode)
