@@ -50,6 +50,8 @@ TEST(ProgramBlock, TheBannerComesFromTheProgramsOwnBlock)
     file.close();
     ASSERT_TRUE(Objcopy({QStringLiteral("--update-section"), section + u'=' + dumped, app.program}));
 
+    // The store names the block's version as installed, so no first-run dialog comes up.
+    app.writeStore("[Installed Version]\nNembra_2=7.08.0009\n");
     app.start();
     EXPECT_EQ(app.terminate(SIGTERM), 0);
     const QStringList banner = app.logLines(QStringLiteral("AutoSaved_")).filter(QStringLiteral(" - Generic Test container"));
