@@ -160,6 +160,14 @@ case_sni_double_click_opens_properties() {
   stop_program
 }
 
+tooltip_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
+  done
+  return 1
+}
+
 skips_taskbar() { net_wm_state "$1" | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
 
 case_windows_skip_taskbar() {
@@ -174,6 +182,11 @@ case_windows_skip_taskbar() {
   local props
   props=$(properties_window)
   skips_taskbar "$props" || fail "properties window in the task list: $(net_wm_state "$props")"
+  # The properties window is the active one now; the strip's tips show all the same.
+  xdotool mousemove $((X + 17)) $((Y + 11))
+  sleep 0.2
+  xdotool mousemove $((X + 18)) $((Y + 12))
+  wait_until 50 tooltip_shown || fail "no tip over the menu button of the inactive indicator"
   # Neither minimise nor maximise is asked for: the hints offer only move and close.
   local hints
   hints=$(xprop -id "$props" _MOTIF_WM_HINTS | sed 's/.*= //')
