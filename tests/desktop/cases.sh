@@ -127,6 +127,12 @@ case_sni_right_click_shows_program_menu() {
 # also after the window was minimised.
 double_click_opens_properties() {
   local ix=$1 iy=$2
+  # A single click is still the LongRun menu, popped up by the program, once the double-click
+  # interval has passed.
+  click_at "$ix" "$iy" 1
+  wait_until 50 program_menu || fail "a single click on the icon showed no LongRun menu"
+  xdotool key Escape
+  wait_until 30 no_program_menu || fail "Esc left the menu open"
   xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 60 1
   wait_until 50 properties_window || fail "the double-click opened no properties window"
   sleep 0.6
