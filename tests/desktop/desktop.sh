@@ -202,7 +202,8 @@ net_wm_state() { xprop -id "$1" _NET_WM_STATE; }
 tray_icon() {
   local id
   for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    Y=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     if [ "$Y" -ge $((SCREEN_H - PANEL_H)) ] && [ "$HEIGHT" -le "$PANEL_H" ]; then
       echo "$id"
       return 0
@@ -217,7 +218,8 @@ no_tray_icon() { ! tray_icon >/dev/null; }
 program_menu() {
   local id
   for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     [ "$HEIGHT" -gt 60 ] || continue
     xwininfo -id "$id" | grep -q "Override Redirect State: yes" && { echo "$id"; return 0; }
   done
