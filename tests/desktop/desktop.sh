@@ -145,7 +145,11 @@ store_text() { cat "$XDG_CONFIG_HOME/Sorvel Components.ini"; }
 start_program() {
   mkdir -p "$WORK/bin"
   cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
-  env NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
+  # Under AddressSanitizer: the xcb keymap library hands strndup a counted, unterminated name, which
+  # the strict string checks take for an overflow before the program's own code runs.
+  local asan=${ASAN_OPTIONS:-}
+  [ -z "$asan" ] || asan="$asan:strict_string_checks=0"
+  env ${asan:+ASAN_OPTIONS="$asan"} NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
   APP=$!
   INDICATOR=$(indicator_window) || fail "no indicator on screen"
 }
