@@ -238,10 +238,7 @@ case_second_start_shows_hidden_indicator() {
   wait_until 50 indicator_hidden || fail "Alt+F4 did not hide the indicator"
   wait_until 50 tray_icon || fail "no icon took over from the hidden indicator"
   program_alive || fail "the program ended on Alt+F4"
-  local asan=${ASAN_OPTIONS:-}
-  [ -z "$asan" ] || asan="$asan:strict_string_checks=0"
-  env ${asan:+ASAN_OPTIONS="$asan"} NEMBRA_LONGRUN_BACKEND=model "$WORK/bin/nembra" >"$WORK/second.log" 2>&1 \
-    || fail "the second start failed"
+  env NEMBRA_LONGRUN_BACKEND=model "$WORK/bin/nembra" >"$WORK/second.log" 2>&1 || fail "the second start failed"
   wait_until 50 indicator_shown || fail "the second start did not show the indicator"
   stop_program
 }

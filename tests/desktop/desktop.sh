@@ -3,6 +3,11 @@
 set -euo pipefail
 
 : "${NEMBRA_BIN:?the folder of the built program}"
+# Under AddressSanitizer: the xcb keymap library hands strndup a counted, unterminated name, which
+# the strict string checks take for an overflow before a program's own code runs. Every program a
+# case starts on the X server goes without those checks.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/nembra-desktop-XXXXXX")
 PIDS=()
 APP=""
@@ -147,11 +152,7 @@ start_program() {
   [ -e "$XDG_CONFIG_HOME/Sorvel Components.ini" ] || write_store
   mkdir -p "$WORK/bin"
   cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
-  # Under AddressSanitizer: the xcb keymap library hands strndup a counted, unterminated name, which
-  # the strict string checks take for an overflow before the program's own code runs.
-  local asan=${ASAN_OPTIONS:-}
-  [ -z "$asan" ] || asan="$asan:strict_string_checks=0"
-  env ${asan:+ASAN_OPTIONS="$asan"} NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
+  env NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
   APP=$!
   INDICATOR=$(indicator_window) || fail "no indicator on screen"
 }
