@@ -184,8 +184,11 @@ void KeyWatcher::run()
 
     }
 
-    if (!xcb_connection_has_error(c))
+    if (!xcb_connection_has_error(c)) {
         UngrabKeys(c, root, grabs);
+        // A round trip: the keys are free for others by the time the release returns.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
     if (inotify >= 0)
         ::close(inotify);
     modes.release();

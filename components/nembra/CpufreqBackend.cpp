@@ -82,8 +82,8 @@ CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter wr
     : root_(root), writer_(std::move(writer)), helper_(std::move(helper)),
       online_((root.parent_path() / "online").string())
 {
-    if (const auto text = online_.readText())
-        onlineText_ = *text;
+    std::array<char, 512> buffer;
+    onlineText_ = online_.readWord(buffer);
     SysfsAttribute boost((root / "boost").string());
     SysfsAttribute noTurbo((root.parent_path() / "intel_pstate" / "no_turbo").string());
     if (boost.isOpen())
@@ -145,10 +145,12 @@ void CpufreqBackend::noticeHotplug()
 {
     if (!online_.isOpen())
         return;
-    const auto text = online_.readText();
-    if (!text || *text == onlineText_)
+    // The list is one word ("0-3,5"): one pread, and no copy while it holds.
+    std::array<char, 512> buffer;
+    const std::string_view text = online_.readWord(buffer);
+    if (text.empty() || text == onlineText_)
         return;
-    onlineText_ = *text;
+    onlineText_ = text;
     scan(true);
 }
 
@@ -262,28 +264,26 @@ bool CpufreqBackend::currentStatus(int32_t& clock, int32_t& voltage, int32_t& le
 
 bool CpufreqBackend::setting(int32_t& low, int32_t& high)
 {
-    // The widest policy's span is the one the program's clock limits describe.
-    CpufreqPolicy* widest = nullptr;
-    for (auto& policy : policies_) {
-        if (!policy.isActive())
-            continue;
-        if (!policy.scalingMinKHz() || !policy.scalingMaxKHz()) {
-            if (offline(policy))
-                continue;
+    // The widest policy's span is the one the program's clock limits describe; one found offline
+    // makes way for the next widest.
+    for (;;) {
+        CpufreqPolicy* widest = nullptr;
+        for (auto& policy : policies_)
+            if (policy.isActive()
+                && (!widest || policy.cpuMaxKHz() - policy.cpuMinKHz() > widest->cpuMaxKHz() - widest->cpuMinKHz()))
+                widest = &policy;
+        if (!widest)
             return false;
+        const auto minKHz = widest->scalingMinKHz();
+        const auto maxKHz = widest->scalingMaxKHz();
+        if (minKHz && maxKHz) {
+            low = widest->percentOf(*minKHz);
+            high = widest->percentOf(*maxKHz);
+            return true;
         }
-        if (!widest || policy.cpuMaxKHz() - policy.cpuMinKHz() > widest->cpuMaxKHz() - widest->cpuMinKHz())
-            widest = &policy;
+        if (!offline(*widest))
+            return false;
     }
-    if (!widest)
-        return false;
-    const auto minKHz = widest->scalingMinKHz();
-    const auto maxKHz = widest->scalingMaxKHz();
-    if (!minKHz || !maxKHz)
-        return false;
-    low = widest->percentOf(*minKHz);
-    high = widest->percentOf(*maxKHz);
-    return true;
 }
 
 bool CpufreqBackend::changeSetting(int32_t low, int32_t high)

@@ -134,10 +134,12 @@ int64_t CpufreqPolicy::kHzAt(int32_t percent) const
     const int32_t steps = stepCount();
     int64_t kHz = cpuMinKHz_ + (span * percent + 50) / 100;
     if (steps >= 1) {
-        int32_t best = 0;
-        for (int32_t s = 1; s <= steps; ++s)
-            if (std::abs(StepPercent(s, steps) - percent) < std::abs(StepPercent(best, steps) - percent))
-                best = s;
+        // Only the steps around percent × steps / 100 can be nearest.
+        const int64_t around = int64_t(percent) * steps / 100;
+        int32_t best = -1;
+        for (int64_t s = std::max<int64_t>(0, around - 1); s <= std::min<int64_t>(steps, around + 2); ++s)
+            if (best < 0 || std::abs(StepPercent(int32_t(s), steps) - percent) < std::abs(StepPercent(best, steps) - percent))
+                best = int32_t(s);
         kHz = best >= steps ? cpuMaxKHz_ : cpuMinKHz_ + best * StepKHz;
     }
     if (availableKHz_.empty())

@@ -68,7 +68,7 @@ Value PerSource(const std::vector<Value>& values, int16_t source)
 // Steps of 100 MHz between the limits, halves to even, as the editor counts them.
 int32_t StepsOf(int32_t minClock, int32_t maxClock)
 {
-    return int32_t(RoundHalfEven((maxClock - minClock) / 100.0));
+    return int32_t(std::clamp(RoundHalfEven((int64_t(maxClock) - minClock) / 100.0), -1.0, 1e6));
 }
 
 // Any other machine of at least one step: position p of n steps is floor(100 p / n) percent, where
@@ -97,10 +97,13 @@ struct StepRule {
     // The step whose percent is nearest a reported position, the lower one on a tie.
     int32_t stepAt(int32_t position) const
     {
-        int32_t best = 0;
-        for (int32_t p = 1; p <= steps; ++p)
-            if (std::abs(GeneralPercent(steps, p) - position) < std::abs(GeneralPercent(steps, best) - position))
-                best = p;
+        // Only the steps around position × steps / 100 can be nearest.
+        const int64_t around = int64_t(std::clamp(position, 0, 100)) * steps / 100;
+        int32_t best = -1;
+        for (int64_t p = std::max<int64_t>(0, around - 1); p <= std::min<int64_t>(steps, around + 2); ++p)
+            if (best < 0 || std::abs(GeneralPercent(steps, int32_t(p)) - position)
+                                < std::abs(GeneralPercent(steps, best) - position))
+                best = int32_t(p);
         return best;
     }
 };

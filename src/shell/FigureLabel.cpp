@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace nembra {
@@ -18,6 +20,7 @@ FigureLabel::FigureLabel(const QString& name, QSize size, QWidget* parent) : QWi
 {
     setObjectName(name);
     setFixedSize(size);
+    designedWidth_ = size.width();
     QFont f(QStringLiteral("ＭＳ Ｐゴシック"));
     f.setPointSizeF(8.25);
     setFont(f);
@@ -28,7 +31,21 @@ void FigureLabel::setText(QStringView text)
     if (QStringView(text_) == text)
         return;
     text_ = text.toString();
+    if (growable_) {
+        const int wanted = wantedWidth();
+        if (wanted != width())
+            Q_EMIT widthWanted(wanted);
+    }
     FrmIndicator::RepaintPart(this, this);
+}
+
+int FigureLabel::wantedWidth() const
+{
+    if (text_.isEmpty())
+        return designedWidth_;
+    // The layout is kept for drawing anyway.
+    const QSizeF size = const_cast<FigureLabel*>(this)->layoutOf(text_).size();
+    return std::max(designedWidth_, int(std::ceil(size.width())));
 }
 
 void FigureLabel::changeEvent(QEvent* event)
@@ -47,6 +64,12 @@ void FigureLabel::changeEvent(QEvent* event)
     default: break;
     }
     QWidget::changeEvent(event);
+    // The poll loop sets the text first and the font after: the width follows the font too.
+    if (event->type() == QEvent::FontChange && growable_) {
+        const int wanted = wantedWidth();
+        if (wanted != width())
+            Q_EMIT widthWanted(wanted);
+    }
 }
 
 void FigureLabel::drawOn(QPainter& painter, const QImage& under)

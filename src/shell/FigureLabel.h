@@ -26,6 +26,15 @@ public:
 
     void drawOn(QPainter& painter, const QImage& under) override;
 
+    // A label that grows past its designed width when a text needs more, and back to it.
+    void setGrowable(bool growable) { growable_ = growable; }
+    // The width the text needs, never less than the designed one.
+    int wantedWidth() const;
+
+Q_SIGNALS:
+    // A new text needs another width; whoever lays the label out gives it that width.
+    void widthWanted(int width);
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent*) override {}
@@ -36,6 +45,8 @@ private:
     void addStandIn();
 
     QString text_;
+    int designedWidth_ = 0;
+    bool growable_ = false;
     // The figures come back again and again (a handful of clock steps, the minutes counting
     // down), so each text is laid out and drawn once, and from then on only copied.
     std::vector<QStaticText> layouts_;

@@ -5,6 +5,7 @@
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "platform/DesktopShell.h"
 #include "shell/ControlName.h"
 #include "shell/FigureLabel.h"
 #include "shell/FrmMain.h"
@@ -80,6 +81,19 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
     lblBatteryPercentage = new FigureLabel(QStringLiteral("lblBatteryPercentage"), {21, 13}, this);
     lblBatteryLife = new FigureLabel(QStringLiteral("lblBatteryLife"), {25, 13}, this);
     lblCPUInfo = new FigureLabel(QStringLiteral("lblCPUInfo"), {69, 13}, this);
+    // A four-digit clock ("3400MHz/0.0V") does not fit the designed 69 pixels: the label and the
+    // strip grow, and a docked strip stays in its corner.
+    lblCPUInfo->setGrowable(true);
+    connect(lblCPUInfo, &FigureLabel::widthWanted, this, [this](int width) {
+        lblCPUInfo->setFixedWidth(width);
+        if (!loaded_)
+            return;
+        FormInit();
+        if (ctx_.env.Position >= 0 && ctx_.env.Position <= 3 && !isDragging()) {
+            const CornerEdges edges = EdgesOfCorner(ctx_.env.Position);
+            MoveToCorner(this, edges.horizontal, edges.vertical);
+        }
+    });
 
     // After the window manager's move the new place arrives a moment after the button release;
     // the indicator docks once it is known, or after this long at the latest.
@@ -89,6 +103,8 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
     connect(settle_, &QTimer::timeout, this, [this] { dock(); });
 
     imgCommon[0]->setCursor(Qt::SizeAllCursor);
+    // The strip is seldom the active window; its tips show all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     for (QWidget* w : imgCommon)
         w->installEventFilter(this);
     for (QWidget* w : imgToolBar)
@@ -517,7 +533,22 @@ void FrmIndicator::Form_QueryUnload()
 void FrmIndicator::closeEvent(QCloseEvent* event)
 {
     Form_QueryUnload();
+    // The window manager's close (Alt+F4) is the indicator command, so the menu's check mark and
+    // the icon follow; it is refused where no notification area could take over.
+    FrmMain* frmMain = mainForm();
+    if (event->spontaneous() && frmMain && frmMain->mnuIndicator->isChecked()) {
+        event->ignore();
+        mnuIndicator_Click(ctx_, *frmMain);
+        return;
+    }
     event->accept();
+}
+
+void FrmIndicator::showEvent(QShowEvent* event)
+{
+    if (ctx_.platform.desktop)
+        ctx_.platform.desktop->skipTaskbar(this);
+    QWidget::showEvent(event);
 }
 
 bool FrmIndicator::event(QEvent* event)

@@ -7,6 +7,7 @@
 #include "diag/DebugLog.h"
 #include "platform/DesktopShell.h"
 #include "shell/ImageControl.h"
+#include "shell/PopupMenu.h"
 #include "shell/TrayClicks.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowHelpers.h"
@@ -169,6 +170,9 @@ void FrmMain::OpenOnTab(const QString& key)
 {
     SelectTab(key);
     tstMain_Click();
+    // Minimised from the window manager's menu or a task switcher, it comes back all the same.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -192,6 +196,14 @@ void FrmMain::Form_QueryUnload(int unloadMode, bool& cancel)
         ExitCommand(ctx_);
     }
     scope.complete();
+}
+
+void FrmMain::showEvent(QShowEvent* event)
+{
+    // Not a window of the task list.
+    if (ctx_.platform.desktop)
+        ctx_.platform.desktop->skipTaskbar(this);
+    QWidget::showEvent(event);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event)
@@ -405,8 +417,11 @@ QSystemTrayIcon* FrmMain::trayIcon()
         connect(trayClicks_, &TrayClicks::message, this, &FrmMain::trayMessage);
         // A host that draws the item's menu itself (StatusNotifierItem) shows the program's menu;
         // an XEmbed tray reports the right click, and the menu pops up with its default item.
-        if (ctx_.platform.desktop && ctx_.platform.desktop->trayDrawsMenus())
+        if (ctx_.platform.desktop && ctx_.platform.desktop->trayDrawsMenus()) {
+            PrepareMenuItems(ctx_, *this);
+            connect(mnuMain, &QMenu::aboutToShow, this, [this] { PrepareMenuItems(ctx_, *this); });
             trayIcon_->setContextMenu(mnuMain);
+        }
     }
     return trayIcon_;
 }

@@ -26,13 +26,9 @@ void MakeGradColor(AppContext& ctx)
     scope.complete();
 }
 
-void DrawGradation(AppContext& ctx, FrmIndicator& indicator, GradColor startColor, GradColor endColor)
+void PaintGradationRows(QImage& surface, int width, int height, GradColor startColor, GradColor endColor)
 {
-    WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("DrawGradation"));
-    if (!indicator.isVisible())
-        return;
-
-    const double h = indicator.height();
+    const double h = height;
     const int rows = int(RoundHalfEven(h));
     const auto step = [h](int16_t start, int16_t end) { return int(RoundHalfEven(std::abs(end - start) / h)); };
     const int stepR = step(startColor.Red, endColor.Red);
@@ -40,17 +36,24 @@ void DrawGradation(AppContext& ctx, FrmIndicator& indicator, GradColor startColo
     const int stepB = step(startColor.Blue, endColor.Blue);
     const auto channel = [](int16_t start, int16_t end, int i, int s) { return start < end ? start + i * s : start - i * s; };
 
-    QImage& surface = indicator.background();
     QPainter p(&surface);
     for (int i = 0; i <= rows; ++i) {
         // The band table never leaves a byte within the window; other colours could.
         const QColor c(std::clamp(channel(startColor.Red, endColor.Red, i, stepR), 0, 255),
                        std::clamp(channel(startColor.Green, endColor.Green, i, stepG), 0, 255),
                        std::clamp(channel(startColor.Blue, endColor.Blue, i, stepB), 0, 255));
-        p.setPen(c);
-        p.drawLine(0, i, indicator.width(), i);
+        // A filled row covers whole device rows at any pixel ratio; a line would straddle two.
+        p.fillRect(QRect(0, i, width, 1), c);
     }
-    p.end();
+}
+
+void DrawGradation(AppContext& ctx, FrmIndicator& indicator, GradColor startColor, GradColor endColor)
+{
+    WriteLog(ctx, logcat::Application, logev::Started, kModule, QStringLiteral("DrawGradation"));
+    if (!indicator.isVisible())
+        return;
+
+    PaintGradationRows(indicator.background(), indicator.width(), indicator.height(), startColor, endColor);
     indicator.update();
     WriteLog(ctx, logcat::Application, logev::Completed, kModule, QStringLiteral("DrawGradation"));
 }

@@ -17,10 +17,13 @@ QIcon ImageControl::artwork(const QString& path)
 {
     QIcon icon;
     icon.addFile(path);
-    QString twice = path;
-    twice.insert(path.lastIndexOf(u'.'), QStringLiteral("@2x"));
-    if (QFile::exists(twice))
-        icon.addFile(twice);
+    // The larger renders where there are some (the tray's pictures also come at 48 px).
+    for (const char* scale : {"@2x", "@3x"}) {
+        QString larger = path;
+        larger.insert(path.lastIndexOf(u'.'), QLatin1String(scale));
+        if (QFile::exists(larger))
+            icon.addFile(larger);
+    }
     return icon;
 }
 

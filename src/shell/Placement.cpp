@@ -10,28 +10,92 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace nembra {
 
 namespace {
 
+const QScreen* Primary()
+{
+    return QGuiApplication::primaryScreen();
+}
+
+qreal Ratio()
+{
+    const QScreen* screen = Primary();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+// A logical rectangle of the desktop in device pixels.
+QRect Device(const QRect& logical, qreal ratio)
+{
+    const QPoint topLeft(qRound(logical.x() * ratio), qRound(logical.y() * ratio));
+    const QPoint end(qRound((logical.x() + logical.width()) * ratio), qRound((logical.y() + logical.height()) * ratio));
+    return QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
+}
+
 QRect PrimaryGeometry()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect();
+    const QScreen* screen = Primary();
+    return screen ? Device(screen->geometry(), screen->devicePixelRatio()) : QRect();
 }
 
-QPoint PrimaryOrigin()
+TaskbarStrips PrimaryStrips()
 {
-    return PrimaryGeometry().topLeft();
+    const QScreen* screen = Primary();
+    if (!screen)
+        return {};
+    const qreal ratio = screen->devicePixelRatio();
+    return StripsOf(Device(screen->geometry(), ratio), Device(screen->availableGeometry(), ratio));
 }
 
-// The window in screen pixels, relative to the primary screen.
+// The window in device pixels, relative to the primary screen.
 QRect WindowRect(const QWidget* window)
 {
-    return QRect(window->pos() - PrimaryOrigin(), window->frameSize());
+    const QRect screen = PrimaryGeometry();
+    const QRect frame = Device(window->frameGeometry(), Ratio());
+    return frame.translated(-screen.topLeft());
+}
+
+bool IsNone(const TaskbarRect& r)
+{
+    return r == TaskbarRect{};
 }
 
 } // namespace
+
+TaskbarStrips StripsOf(QRect screen, QRect available)
+{
+    if (available == screen || available.isEmpty() || !screen.contains(available))
+        return {};
+    const int w = screen.width();
+    const int h = screen.height();
+    const int left = available.left() - screen.left();
+    const int top = available.top() - screen.top();
+    const int right = (screen.x() + w) - (available.x() + available.width());
+    const int bottom = (screen.y() + h) - (available.y() + available.height());
+    // Right and bottom one past the strip, and 2 pixels past the screen on the outer sides.
+    const TaskbarRect bottomStrip{-2, h - bottom, w + 2, h + 2};
+    const TaskbarRect topStrip{-2, -2, w + 2, top};
+    const TaskbarRect leftStrip{-2, -2, left, h + 2};
+    const TaskbarRect rightStrip{w - right, -2, w + 2, h + 2};
+
+    TaskbarStrips strips;
+    const auto wider = [](int a, const TaskbarRect& ra, int b, const TaskbarRect& rb) {
+        if (a <= 0 && b <= 0)
+            return TaskbarRect{};
+        return a >= b ? ra : rb;
+    };
+    strips.horizontal = wider(left * h, leftStrip, right * h, rightStrip);
+    strips.vertical = wider(bottom * w, bottomStrip, top * w, topStrip);
+    const int horizontalArea = std::max(left, right) * h;
+    const int verticalArea = std::max(bottom, top) * w;
+    strips.widest = verticalArea >= horizontalArea ? strips.vertical : strips.horizontal;
+    if (IsNone(strips.widest))
+        strips.widest = strips.horizontal;
+    return strips;
+}
 
 CornerEdges EdgesOfCorner(int16_t index)
 {
@@ -57,26 +121,35 @@ int16_t TaskbarEdgeOf(const TaskbarRect& r)
 QPoint CornerPosition(QSize screen, const TaskbarRect& taskbar, QRect window, int16_t horizontalEdge,
                       int16_t verticalEdge)
 {
-    const int16_t taskbarEdge = TaskbarEdgeOf(taskbar);
-    const int taskbarWidth = int16_t(taskbar.right - taskbar.left);
-    const int taskbarHeight = int16_t(taskbar.bottom - taskbar.top);
+    return CornerPosition(screen, taskbar, taskbar, window, horizontalEdge, verticalEdge);
+}
+
+QPoint CornerPosition(QSize screen, const TaskbarRect& horizontalTaskbar, const TaskbarRect& verticalTaskbar,
+                      QRect window, int16_t horizontalEdge, int16_t verticalEdge)
+{
+    // A failed query reads as a left taskbar of no width, which would put a left corner 2 pixels
+    // off the screen: without a panel the corner is the screen's own.
+    const int16_t hEdge = IsNone(horizontalTaskbar) ? -1 : TaskbarEdgeOf(horizontalTaskbar);
+    const int16_t vEdge = IsNone(verticalTaskbar) ? -1 : TaskbarEdgeOf(verticalTaskbar);
+    const int taskbarWidth = int16_t(horizontalTaskbar.right - horizontalTaskbar.left);
+    const int taskbarHeight = int16_t(verticalTaskbar.bottom - verticalTaskbar.top);
     QPoint at = window.topLeft();
     if (horizontalEdge == edge::Right) {
         at.setX(screen.width() - window.width());
-        if (taskbarEdge == edge::Right)
+        if (hEdge == edge::Right)
             at.rx() += -taskbarWidth + 2;
     } else if (horizontalEdge == edge::Left) {
         at.setX(0);
-        if (taskbarEdge == edge::Left)
+        if (hEdge == edge::Left)
             at.rx() += taskbarWidth - 2;
     }
     if (verticalEdge == edge::Top) {
         at.setY(0);
-        if (taskbarEdge == edge::Top)
+        if (vEdge == edge::Top)
             at.ry() += taskbarHeight - 2;
     } else if (verticalEdge == edge::Bottom) {
         at.setY(screen.height() - window.height());
-        if (taskbarEdge == edge::Bottom)
+        if (vEdge == edge::Bottom)
             at.ry() += -taskbarHeight + 2;
     }
     return at;
@@ -107,37 +180,7 @@ int GetScreenHeight()
 
 TaskbarRect GetTaskbarRect()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
-    const QRect all = screen->geometry();
-    const QRect free = screen->availableGeometry();
-    if (free == all || free.isEmpty())
-        return {};
-    // Relative to the screen, with right and bottom one past the strip, as the shell reports them.
-    const int w = all.width();
-    const int h = all.height();
-    const int leftStrip = free.left() - all.left();
-    const int topStrip = free.top() - all.top();
-    const int rightStrip = all.right() - free.right();
-    const int bottomStrip = all.bottom() - free.bottom();
-    // A desktop may have several panels; the program knows one taskbar, so take the widest strip.
-    struct Strip {
-        int area;
-        TaskbarRect rect;
-    };
-    const Strip strips[] = {
-        {bottomStrip * w, {0, h - bottomStrip, w, h}},
-        {topStrip * w, {0, 0, w, topStrip}},
-        {leftStrip * h, {0, 0, leftStrip, h}},
-        {rightStrip * h, {w - rightStrip, 0, w, h}},
-    };
-    const Strip* best = nullptr;
-    for (const Strip& s : strips) {
-        if (s.area > 0 && (!best || s.area > best->area))
-            best = &s;
-    }
-    return best ? best->rect : TaskbarRect{};
+    return PrimaryStrips().widest;
 }
 
 int16_t GetTaskbarWidth()
@@ -162,8 +205,13 @@ void MoveToCorner(QWidget* window, int16_t horizontalEdge, int16_t verticalEdge)
     if (!window)
         return;
     const QRect screen = PrimaryGeometry();
-    const QPoint at = CornerPosition(screen.size(), GetTaskbarRect(), WindowRect(window), horizontalEdge, verticalEdge);
-    window->move(at + screen.topLeft());
+    const TaskbarStrips strips = PrimaryStrips();
+    const QPoint at = CornerPosition(screen.size(), strips.horizontal, strips.vertical, WindowRect(window),
+                                     horizontalEdge, verticalEdge);
+    // Converted back to the toolkit's coordinates once, here.
+    const qreal ratio = Ratio();
+    const QPoint device = at + screen.topLeft();
+    window->move(qRound(device.x() / ratio), qRound(device.y() / ratio));
 }
 
 int16_t GetNearestCorner(QWidget* window, int16_t& horizontalEdge, int16_t& verticalEdge)

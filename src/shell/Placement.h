@@ -38,16 +38,32 @@ struct CornerEdges {
 };
 CornerEdges EdgesOfCorner(int16_t index);
 
+// The panels a desktop has, as the shell would report each: relative to the screen, reaching 2
+// pixels past the screen on their outer sides. Each axis docks beside the panel on its own edges
+// (left or right, top or bottom); `widest` is the one taskbar the shell would name. All zeros
+// where there is none.
+struct TaskbarStrips {
+    TaskbarRect horizontal;
+    TaskbarRect vertical;
+    TaskbarRect widest;
+};
+// From the screen and the part of it the panels leave free, both in device pixels.
+TaskbarStrips StripsOf(QRect screen, QRect available);
+
 // The arithmetic, on a given screen and taskbar.
 int16_t TaskbarEdgeOf(const TaskbarRect& r);
 // The window's new top-left for the two edges; an edge code that names no side of its axis keeps
-// that coordinate of the window.
+// that coordinate of the window. Without a taskbar (all zeros) a corner is flush with the screen.
 QPoint CornerPosition(QSize screen, const TaskbarRect& taskbar, QRect window, int16_t horizontalEdge,
                       int16_t verticalEdge);
+// The same with a taskbar for each axis.
+QPoint CornerPosition(QSize screen, const TaskbarRect& horizontalTaskbar, const TaskbarRect& verticalTaskbar,
+                      QRect window, int16_t horizontalEdge, int16_t verticalEdge);
 // The corner index for a window's place, with its two edge codes.
 int16_t NearestCornerOf(QSize screen, QRect window, int16_t& horizontalEdge, int16_t& verticalEdge);
 
-// The same, on the primary screen as it is now.
+// The same, on the primary screen as it is now, in device pixels: the thresholds and the 2-pixel
+// overlap are pixels of the screen, whatever the scale factor.
 int GetScreenWidth();
 int GetScreenHeight();
 // The strip the desktop's panel takes off the screen; all zeros when there is none.

@@ -17,6 +17,8 @@ constexpr int16_t MainWithIndicator = 2;
 constexpr int16_t LongRun = 3;
 } // namespace popupmode
 
+// What every popup shows as it opens: the quick options by EnableDebugInterface, the LongRun submenu.
+void PrepareMenuItems(AppContext& ctx, FrmMain& frmMain);
 // Pops up the menu of `mode` at the pointer on `owner` and returns when it closes.
 void ShowPopupMenu(AppContext& ctx, FrmMain& frmMain, QWidget* owner, int16_t mode);
 

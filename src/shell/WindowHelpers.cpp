@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -43,7 +45,9 @@ void LogChecked(AppContext& ctx, const char* procedure, bool checked)
 
 } // namespace
 
-void CenterForm(QWidget* form)
+namespace {
+
+void CentreNow(QWidget* form)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!form || !screen)
@@ -51,6 +55,62 @@ void CenterForm(QWidget* form)
     const QRect s = screen->geometry();
     const QSize f = form->frameSize();
     form->move(s.x() + (s.width() - f.width()) / 2, s.y() + (s.height() - f.height()) / 2);
+}
+
+// A window is framed by the window manager only once it is shown: centred before, it sits off
+// by half its frame. This centres it again once, when the frame is known.
+class CentreWhenFramed : public QObject {
+public:
+    explicit CentreWhenFramed(QWidget* form) : QObject(form), form_(form) { form->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != form_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            shown_.start();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+        case QEvent::UpdateRequest:
+            if (!shown_.isValid())
+                break;
+            if (form_->frameGeometry() != form_->geometry()) {
+                CentreNow(form_);
+                deleteLater();
+            } else if (shown_.hasExpired(3000)) {
+                deleteLater(); // a window without a frame
+            }
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* form_;
+    QElapsedTimer shown_;
+};
+
+const char* const kCentring = "nembraCentreWhenFramed";
+
+} // namespace
+
+void CenterForm(QWidget* form)
+{
+    if (!form)
+        return;
+    CentreNow(form);
+    // Not shown yet, so the frame is not known: once more when it is.
+    if (form->isWindow() && !form->isVisible() && !form->windowFlags().testFlag(Qt::FramelessWindowHint)
+        && !form->property(kCentring).toBool()) {
+        auto* centring = new CentreWhenFramed(form);
+        form->setProperty(kCentring, true);
+        QObject::connect(centring, &QObject::destroyed, form, [form] { form->setProperty(kCentring, false); });
+    }
 }
 
 void SetTopMostWindow(QWidget* window, int16_t insertAfter)

@@ -49,3 +49,177 @@ case_tray_menu_removes_icon() {
   wait_until 50 no_program_menu || fail "the menu stayed open"
   lives_on_and_saves "ShowTrayIcon=False"
 }
+
+# Expected place of the strip in `corner` (0 top left, 1 top right, 2 bottom left, 3 bottom right):
+# against the screen's edges, and with its bottom on the bottom panel's top edge when there is one.
+check_corner() {
+  local corner=$1 bottom_edge=$2
+  geometry "$(find_indicator)"
+  local where="corner $corner at $X,$Y ${WIDTH}x$HEIGHT (panel top $bottom_edge)"
+  case $corner in
+    0 | 2) [ "$X" -eq 0 ] || fail "$where: not flush with the left edge" ;;
+    *) [ $((X + WIDTH)) -eq "$SCREEN_W" ] || fail "$where: not flush with the right edge" ;;
+  esac
+  case $corner in
+    0 | 1) [ "$Y" -eq 0 ] || fail "$where: not flush with the top edge" ;;
+    *) [ $((Y + HEIGHT)) -eq "$bottom_edge" ] || fail "$where: its bottom does not meet the panel's edge" ;;
+  esac
+  echo "ok: $where"
+}
+
+# Each corner in turn, at the scale factor given.
+corners_at_scale() {
+  local scale=$1 bottom_edge=$2 corner
+  for corner in 0 1 2 3; do
+    write_store '[Nembra_2\Indicator]' "Position=$corner"
+    start_program QT_SCALE_FACTOR="$scale"
+    # The window manager has it where the program put it once it stops moving.
+    sleep 0.3
+    check_corner "$corner" "$bottom_edge"
+    stop_program
+  done
+}
+
+case_corners_beside_bottom_panel() {
+  start_desktop
+  start_trayer bottom
+  local top
+  top=$(panel_top)
+  [ "$top" -eq $((SCREEN_H - PANEL_H)) ] || fail "panel top at $top"
+  corners_at_scale 1 "$top"
+  corners_at_scale 2 "$top"
+}
+
+case_corners_without_panel() {
+  start_desktop
+  corners_at_scale 1 "$SCREEN_H"
+  corners_at_scale 2 "$SCREEN_H"
+}
+
+# xfce4-panel draws the item's menu itself: it must be the program's, so its first item opens the
+# properties window. The indicator is hidden, so the icon is the only way in.
+case_sni_right_click_shows_program_menu() {
+  start_desktop
+  start_xfce_panel
+  write_store '[Nembra_2\General]' 'ShowTrayIcon=False'
+  start_program
+  geometry "$INDICATOR"
+  xdotool mousemove $((X + 5)) $((Y + 11)) click --repeat 2 --delay 80 1
+  wait_until 50 indicator_hidden || fail "the grip's double-click left the indicator"
+  wait_until 50 sni_icon_shown || fail "no icon in xfce4-panel's tray"
+  read -r ix iy < <(sni_icon_center)
+  click_at "$ix" "$iy" 3
+  sleep 0.8
+  program_menu >/dev/null && fail "the program popped its own menu up; the host should draw it"
+  # プロパティ(&R)
+  xdotool key Down Return
+  wait_until 50 properties_window || fail "the panel's menu is not the program's: no properties window"
+  program_alive || fail "the program died"
+  # インジケータ(&I) from the same menu brings the strip back.
+  click_at "$ix" "$iy" 3
+  sleep 0.8
+  xdotool key Down Down Return
+  wait_until 50 indicator_shown || fail "インジケータ from the panel's menu did not show the indicator"
+  stop_program
+}
+
+# A double-click on the icon opens the properties window (indicator shown), on both kinds of tray,
+# also after the window was minimised.
+double_click_opens_properties() {
+  local ix=$1 iy=$2
+  xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 60 1
+  wait_until 50 properties_window || fail "the double-click opened no properties window"
+  sleep 0.6
+  program_menu >/dev/null && fail "the double-click also ran the single click's menu"
+  local props
+  props=$(properties_window)
+  xdotool windowminimize --sync "$props"
+  wait_until 30 bash -c "! xdotool search --onlyvisible --name 'Nembra XP のプロパティ' | grep -q ." || true
+  xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 60 1
+  wait_until 50 properties_window || fail "a minimised properties window did not come back"
+}
+
+case_xembed_double_click_opens_properties() {
+  start_desktop
+  start_trayer
+  write_store '[Nembra_2\General]' 'ShowTrayIcon=True'
+  start_program
+  wait_until 50 tray_icon || fail "no tray icon"
+  geometry "$(tray_icon)"
+  double_click_opens_properties $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  stop_program
+}
+
+case_sni_double_click_opens_properties() {
+  start_desktop
+  start_xfce_panel
+  write_store '[Nembra_2\General]' 'ShowTrayIcon=True'
+  start_program
+  wait_until 50 sni_icon_shown || fail "no icon in xfce4-panel's tray"
+  double_click_opens_properties $(sni_icon_center)
+  stop_program
+}
+
+skips_taskbar() { net_wm_state "$1" | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+
+case_windows_skip_taskbar() {
+  start_desktop
+  start_xfce_panel
+  start_program
+  skips_taskbar "$INDICATOR" || fail "indicator in the task list: $(net_wm_state "$INDICATOR")"
+  geometry "$INDICATOR"
+  # The power-state icon opens the properties window.
+  xdotool mousemove $((X + 98)) $((Y + 11)) click --repeat 2 --delay 80 1
+  wait_until 50 properties_window || fail "no properties window"
+  local props
+  props=$(properties_window)
+  skips_taskbar "$props" || fail "properties window in the task list: $(net_wm_state "$props")"
+  # Neither minimise nor maximise is asked for: the hints offer only move and close.
+  local hints
+  hints=$(xprop -id "$props" _MOTIF_WM_HINTS | sed 's/.*= //')
+  local functions
+  functions=$(echo "$hints" | cut -d, -f2 | tr -d ' ')
+  [ $((functions & 0x18)) -eq 0 ] || fail "the properties window offers minimise or maximise: $hints"
+  xprop -id "$props" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "the window manager may maximise the properties window"
+  # Shown again after a close, both stay out of the list.
+  xdotool key --window "$props" Escape
+  wait_until 30 bash -c "! xdotool search --onlyvisible --name 'Nembra XP のプロパティ' | grep -q ." || fail "Esc left the window"
+  xdotool mousemove $((X + 98)) $((Y + 11)) click --repeat 2 --delay 80 1
+  wait_until 50 properties_window || fail "no properties window the second time"
+  skips_taskbar "$(properties_window)" || fail "properties window in the task list when shown again"
+  stop_program
+}
+
+# Without a notification area nothing could bring a hidden indicator back: hiding is refused.
+case_hiding_refused_without_tray() {
+  start_desktop
+  start_program
+  geometry "$INDICATOR"
+  xdotool mousemove $((X + 5)) $((Y + 11)) click --repeat 2 --delay 80 1
+  sleep 1
+  indicator_shown || fail "the indicator was hidden with no tray to bring it back"
+  # Alt+F4 goes the same way.
+  xdotool windowactivate --sync "$INDICATOR" 2>/dev/null || true
+  xdotool key alt+F4
+  sleep 1
+  indicator_shown || fail "Alt+F4 hid the indicator with no tray to bring it back"
+  stop_program
+  grep -q "Refused; no notification area" "$WORK"/bin/AutoSaved_*.log || fail "the refusal is not in the log"
+}
+
+# The indicator hidden in the tray: starting the program again shows it.
+case_second_start_shows_hidden_indicator() {
+  start_desktop
+  start_trayer
+  start_program
+  geometry "$INDICATOR"
+  # Alt+F4 is the indicator command: hidden, the icon takes over.
+  xdotool windowactivate --sync "$INDICATOR" 2>/dev/null || true
+  xdotool key alt+F4
+  wait_until 50 indicator_hidden || fail "Alt+F4 did not hide the indicator"
+  wait_until 50 tray_icon || fail "no icon took over from the hidden indicator"
+  program_alive || fail "the program ended on Alt+F4"
+  env NEMBRA_LONGRUN_BACKEND=model "$WORK/bin/nembra" >"$WORK/second.log" 2>&1 || fail "the second start failed"
+  wait_until 50 indicator_shown || fail "the second start did not show the indicator"
+  stop_program
+}

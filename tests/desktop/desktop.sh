@@ -68,10 +68,12 @@ start_desktop() {
   PIDS+=($!)
   wait_until 100 test -s "$WORK/bus" || fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
-  openbox >/dev/null 2>&1 &
+  # A window mapped while the window manager is still starting stays unmapped: openbox runs its
+  # startup command once it manages windows.
+  openbox --startup "touch $WORK/wm-ready" >/dev/null 2>&1 &
   PIDS+=($!)
-  # A window mapped while the window manager is still starting stays unmapped.
-  wait_until 100 has_wm || fail "openbox did not start"
+  wait_until 150 test -e "$WORK/wm-ready" || fail "openbox did not start"
+  wait_until 50 has_wm || fail "openbox did not start"
 }
 
 workarea_height() { xprop -root _NET_WORKAREA | sed -n 's/.*= *[0-9]*, *[0-9]*, *[0-9]*, *\([0-9]*\).*/\1/p'; }
@@ -81,9 +83,9 @@ workarea_reduced() { local h; h=$(workarea_height); [ -n "$h" ] && [ "$h" -lt "$
 start_trayer() {
   local edge=${1:-bottom}
   trayer --edge "$edge" --height "$PANEL_H" --SetDockType true --SetPartialStrut true --widthtype percent --width 100 \
-    --transparent false >/dev/null 2>&1 &
+    --transparent false >"$WORK/trayer.log" 2>&1 &
   PIDS+=($!)
-  wait_until 100 workarea_reduced || fail "trayer reserved no room"
+  wait_until 100 workarea_reduced || fail "trayer reserved no room: $(cat "$WORK/trayer.log")"
 }
 
 sni_watcher() {
@@ -110,8 +112,8 @@ start_xfce_panel() {
       <property name="mode" type="uint" value="0"/>
       <property name="autohide-behavior" type="uint" value="0"/>
       <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
         <value type="int" value="2"/>
+        <value type="int" value="1"/>
       </property>
     </property>
   </property>
@@ -224,6 +226,20 @@ program_menu() {
 no_program_menu() { ! program_menu >/dev/null; }
 
 properties_window() { xdotool search --onlyvisible --name "Nembra XP のプロパティ" 2>/dev/null | head -1 | grep .; }
+
+# The top of the bottom panel: where the desktop's work area ends.
+panel_top() { workarea_height; }
+
+# The centre of the program's icon as a panel draws it itself (StatusNotifierItem): found on screen by
+# the dark outline of its picture.
+sni_icon_center() {
+  local top
+  top=$(panel_top)
+  import -window root -crop "${SCREEN_W}x$((SCREEN_H - top))+0+$top" +repage "$WORK/panel.png" 2>/dev/null || return 1
+  convert "$WORK/panel.png" txt:- 2>/dev/null | grep -i '#0B1A33' | sed 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/' \
+    | awk -v top="$top" '{x += $1; y += $2; n++} END {if (n == 0) exit 1; printf "%d %d\n", x / n, top + y / n}'
+}
+sni_icon_shown() { sni_icon_center >/dev/null; }
 
 click_at() {
   local x=$1 y=$2 button=${3:-1}

@@ -1,8 +1,12 @@
 #include "ShellFixture.h"
 #include "shell/ImageControl.h"
+#include "power/TickText.h"
 #include "shell/MenuCommands.h"
+#include "shell/Placement.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -122,6 +126,7 @@ TEST_F(IndicatorLayoutTest, TogglingTheLongRunInformationKeepsLeftAndTop)
     EXPECT_EQ(newLog().last(), QStringLiteral("User\tfrmMain: (mnuShowLongRunInfo_Click) , -> Checked; False"));
 }
 
+// The battery figures keep their size; the processor figure grows for a four-digit clock (below).
 TEST_F(IndicatorLayoutTest, LabelsKeepTheirSizeWhateverTheText)
 {
     indicator->show();
@@ -129,11 +134,9 @@ TEST_F(IndicatorLayoutTest, LabelsKeepTheirSizeWhateverTheText)
                             indicator->lblCPUInfo->size()};
     indicator->lblBatteryPercentage->setText(QStringLiteral("100"));
     indicator->lblBatteryLife->setText(QStringLiteral("1234:56"));
-    indicator->lblCPUInfo->setText(QStringLiteral("600MHz 1.350V and much more"));
     QCoreApplication::processEvents();
     EXPECT_EQ(indicator->lblBatteryPercentage->size(), before[0]);
     EXPECT_EQ(indicator->lblBatteryLife->size(), before[1]);
-    EXPECT_EQ(indicator->lblCPUInfo->size(), before[2]);
     EXPECT_EQ(before[0], QSize(21, 13));
     EXPECT_EQ(before[2], QSize(69, 13));
 }
@@ -230,6 +233,85 @@ TEST_F(IndicatorLayoutTest, CrispAtTwiceThePixelRatio)
             differing += sharp.pixel(x, y) != reference.pixel(x, y);
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(pixmap.size(), QSize(16, 16) * pixmap.devicePixelRatio());
+}
+
+} // namespace
+} // namespace nembra
+
+namespace nembra {
+namespace {
+
+class FourDigitClockTest : public test::ShellFixture {};
+
+// Real cpufreq machines run at four-digit clocks: the figure must not lose its first digit.
+TEST_F(FourDigitClockTest, LabelAndStripGrowToFitAndStayDocked)
+{
+    ctx.env.ShowLongRunInfo = true;
+    ctx.env.Position = 3;
+    indicator->show();
+    SetFontName(indicator->lblCPUInfo, u"Tahoma");
+    mnuIndicatorPosList_Click(ctx, *frmMain, 3);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    struct Case {
+        const char16_t* text;
+        bool grows;
+    };
+    const Case cases[] = {{u"600MHz/1.4V", false}, {u"3400MHz/0.0V", true}, {u"12345MHz/1.2V", true}, {u"800MHz/0.9V", false}};
+    int lastWidth = 0;
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        indicator->lblCPUInfo->setText(text);
+        const int needed = QFontMetrics(indicator->lblCPUInfo->font()).horizontalAdvance(text);
+        const int label = indicator->lblCPUInfo->width();
+        EXPECT_GE(label, needed);
+        EXPECT_EQ(label > 69, c.grows);
+        // Three digits keep the designed 333 pixels; the tool buttons move with the right edge.
+        EXPECT_EQ(indicator->width(), 333 + label - 69);
+        EXPECT_EQ(indicator->imgToolBar[2]->x() + 16 + 6, indicator->width());
+        EXPECT_EQ(indicator->x() + indicator->width(), screen.right() + 1);
+        EXPECT_NE(indicator->width(), lastWidth);
+        lastWidth = indicator->width();
+    }
+}
+
+TEST_F(FourDigitClockTest, HiddenStripGrowsInItsCornerToo)
+{
+    ctx.env.ShowLongRunInfo = true;
+    ctx.env.Position = 1;
+    indicator->show();
+    mnuIndicatorPosList_Click(ctx, *frmMain, 1);
+    indicator->hide();
+    indicator->lblCPUInfo->setText(u"3400MHz/0.0V");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_GT(indicator->width(), 333);
+    EXPECT_EQ(indicator->pos(), QPoint(screen.right() + 1 - indicator->width(), screen.top()));
+}
+
+} // namespace
+} // namespace nembra
+
+namespace nembra {
+namespace {
+
+class FourDigitFontTest : public test::ShellFixture {};
+
+// The tick writes the text in the designed font and switches to Tahoma after: a width grown for
+// the first font goes back when the second one fits.
+TEST_F(FourDigitFontTest, WidthFollowsTheFontSetAfterTheText)
+{
+    ctx.env.ShowLongRunInfo = true;
+    indicator->show();
+    QFont wide = indicator->lblCPUInfo->font();
+    wide.setPixelSize(30);
+    indicator->lblCPUInfo->setFont(wide);
+    indicator->lblCPUInfo->setText(u"600MHz/1.4V");
+    ASSERT_GT(indicator->width(), 333);
+    QFont narrow = wide;
+    narrow.setPixelSize(6);
+    indicator->lblCPUInfo->setFont(narrow);
+    EXPECT_EQ(indicator->lblCPUInfo->width(), 69);
+    EXPECT_EQ(indicator->width(), 333);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ TEST_F(IndicatorPaintTest, ChangedPartsGoStraightOntoTheSurface)
         std::function<QRect(FrmIndicator&)> area;
     };
     const Case cases[] = {
-        {"processor figure", [](FrmIndicator& s, FrmMain&) { s.lblCPUInfo->setText(u"600MHz/1.4V"); },
+        {"processor figure", [](FrmIndicator& s, FrmMain&) { s.lblCPUInfo->setText(u"600MHz"); },
          [](FrmIndicator& s) { return s.lblCPUInfo->geometry(); }},
         {"remaining time", [](FrmIndicator& s, FrmMain&) { s.lblBatteryLife->setText(u"123"); },
          [](FrmIndicator& s) { return s.lblBatteryLife->geometry(); }},
@@ -102,7 +102,7 @@ TEST_F(IndicatorPaintTest, ABatchShowsItsChangesTogetherWhenItCloses)
     const QImage before = surface();
     {
         const FrmIndicator::PaintBatch together(*indicator);
-        indicator->lblCPUInfo->setText(u"300MHz/1.1V");
+        indicator->lblCPUInfo->setText(u"300MHz");
         indicator->imgCommon[1]->setPicture(frmMain->imgIndicator[16], QSize(16, 16), 16);
         EXPECT_EQ(surface(), before);
     }
@@ -157,6 +157,36 @@ TEST_F(IndicatorPaintTest, NewBandRedrawsTheFiguresOverIt)
     EXPECT_NE(second, first);
     EXPECT_EQ(second, piece(fullPaint(), area));
     EXPECT_EQ(second.pixel(0, 0), indicator->background().pixel(area.topLeft()));
+}
+
+} // namespace
+} // namespace nembra
+
+namespace nembra {
+namespace {
+
+// At twice the pixel ratio each of the 22 rows is two device rows, both of its colour: no row is
+// split between two colours or left to the one below.
+TEST(GradationRows, CoverWholeDeviceRowsAtEveryRatio)
+{
+    const GradColor start{212, 216, 255};
+    const GradColor end{112, 148, 180};
+    for (const int ratio : {1, 2, 3}) {
+        SCOPED_TRACE(ratio);
+        QImage surface(QSize(10, 22) * ratio, QImage::Format_RGB32);
+        surface.setDevicePixelRatio(ratio);
+        surface.fill(Qt::black);
+        PaintGradationRows(surface, 10, 22, start, end);
+        for (int row = 0; row < 22; ++row) {
+            // Level 1 steps by 5, 3 and 3 per row.
+            const QColor expected(212 - row * 5, 216 - row * 3, 255 - row * 3);
+            for (int sub = 0; sub < ratio; ++sub) {
+                const int y = row * ratio + sub;
+                EXPECT_EQ(QColor(surface.pixel(0, y)), expected) << "device row " << y;
+                EXPECT_EQ(QColor(surface.pixel(10 * ratio - 1, y)), expected) << "device row " << y;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -51,8 +51,9 @@ TEST(CornerPosition, EveryCornerBesideEveryTaskbar)
         {"right taskbar, top right", {964, -2, 1026, 602}, 1, {691 - 62 + 2, 0}},
         {"narrow top taskbar counts as left", {-2, -2, 598, 30}, 0, {600 - 2, 0}},
         {"low bottom taskbar counts as right", {-2, 350, 1026, 382}, 3, {691 - 1028 + 2, 578}},
-        {"no taskbar, top left", {0, 0, 0, 0}, 0, {-2, 0}},
-        {"no taskbar, bottom left", {0, 0, 0, 0}, 2, {-2, 578}},
+        // Without a panel the corner is the screen's own, not 2 pixels past it.
+        {"no taskbar, top left", {0, 0, 0, 0}, 0, {0, 0}},
+        {"no taskbar, bottom left", {0, 0, 0, 0}, 2, {0, 578}},
         {"no taskbar, bottom right", {0, 0, 0, 0}, 3, {691, 578}},
     };
     for (const Case& c : cases) {
@@ -62,6 +63,56 @@ TEST(CornerPosition, EveryCornerBesideEveryTaskbar)
     // An edge code that is no side of its axis leaves that coordinate alone.
     EXPECT_EQ(CornerPosition(screen, {}, indicator, 7, edge::Top), QPoint(123, 0));
     EXPECT_EQ(CornerPosition(screen, {}, indicator, edge::Right, edge::Left), QPoint(691, 45));
+}
+
+TEST(TaskbarStrips, AsTheShellReportsThem)
+{
+    const QRect screen(0, 0, 1024, 600);
+    struct Case {
+        const char* what;
+        QRect available;
+        TaskbarRect horizontal;
+        TaskbarRect vertical;
+        TaskbarRect widest;
+    };
+    const TaskbarRect none{};
+    const Case cases[] = {
+        {"no panel", screen, none, none, none},
+        {"bottom 32", {0, 0, 1024, 568}, none, {-2, 568, 1026, 602}, {-2, 568, 1026, 602}},
+        {"top 30", {0, 30, 1024, 570}, none, {-2, -2, 1026, 30}, {-2, -2, 1026, 30}},
+        {"left 60", {60, 0, 964, 600}, {-2, -2, 60, 602}, none, {-2, -2, 60, 602}},
+        {"right 60", {0, 0, 964, 600}, {964, -2, 1026, 602}, none, {964, -2, 1026, 602}},
+        // Two panels: each axis keeps its own; the shell's one taskbar is the one with more room.
+        {"bottom 32 and left 40", {40, 0, 984, 568}, {-2, -2, 40, 602}, {-2, 568, 1026, 602}, {-2, 568, 1026, 602}},
+        {"top 24 and right 100", {0, 24, 924, 576}, {924, -2, 1026, 602}, {-2, -2, 1026, 24}, {924, -2, 1026, 602}},
+        // Panels on both sides of one axis: the wider one.
+        {"top 24 and bottom 32", {0, 24, 1024, 544}, none, {-2, 568, 1026, 602}, {-2, 568, 1026, 602}},
+    };
+    for (const Case& c : cases) {
+        const TaskbarStrips s = StripsOf(screen, c.available);
+        EXPECT_EQ(s.horizontal, c.horizontal) << c.what;
+        EXPECT_EQ(s.vertical, c.vertical) << c.what;
+        EXPECT_EQ(s.widest, c.widest) << c.what;
+    }
+    // A screen away from the origin: the rectangle is the screen's own.
+    EXPECT_EQ(StripsOf({1024, 0, 800, 600}, {1024, 0, 800, 568}).vertical, (TaskbarRect{-2, 568, 802, 602}));
+}
+
+TEST(CornerPosition, EachAxisBesideThePanelOnItsOwnEdge)
+{
+    const QSize screen(1024, 600);
+    const QRect indicator(0, 0, 333, 22);
+    const TaskbarStrips s = StripsOf({0, 0, 1024, 600}, {40, 0, 984, 568});
+    struct Case {
+        int16_t corner;
+        QPoint at;
+    };
+    // Bottom panel 32 high, left panel 40 wide: the strip meets both panels' edges.
+    const Case cases[] = {{0, {40, 0}}, {1, {691, 0}}, {2, {40, 546}}, {3, {691, 546}}};
+    for (const Case& c : cases) {
+        const CornerEdges e = EdgesOfCorner(c.corner);
+        EXPECT_EQ(CornerPosition(screen, s.horizontal, s.vertical, indicator, e.horizontal, e.vertical), c.at) << c.corner;
+    }
 }
 
 TEST(NearestCorner, QuadrantOfTheWindowCentre)
@@ -115,8 +166,8 @@ TEST_F(PositionCommandTest, DocksChecksAndStores)
     const Case cases[] = {
         {3, {screen.width() - 333, screen.height() - 22}},
         {1, {screen.width() - 333, 0}},
-        {2, {-2, screen.height() - 22}},
-        {0, {-2, 0}},
+        {2, {0, screen.height() - 22}},
+        {0, {0, 0}},
     };
     for (const Case& c : cases) {
         mnuIndicatorPosList_Click(ctx, *frmMain, c.index);
