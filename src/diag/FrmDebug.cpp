@@ -5,10 +5,14 @@
 #include "diag/DebugLog.h"
 #include "diag/LogListModel.h"
 #include "diag/StringFunctions.h"
+#include "hotkeys/Keyhook.h"
+#include "platform/DesktopShell.h"
 #include "platform/MessageBoxes.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 #include "shell/WindowHelpers.h"
+#include "sstp/SakuraScript.h"
+#include "sstp/SstpTransport.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -132,19 +136,6 @@ QIcon SortPicture(int direction)
     return icon;
 }
 
-// The SSTP transport and the keyboard hook are other subsystems' calls; until they are in the
-// build these report what a machine without them would: nothing could be started or sent.
-namespace calls {
-int16_t InitSSTP(AppContext&) { return kFalse; }
-int16_t SendSSTP(AppContext&, QWidget*, QString&, QString&, QString&, QString&) { return kFalse; }
-void CloseSSTP(AppContext&) {}
-QString LastStatus(AppContext&) { return {}; }
-int16_t SendDirectSSTP(AppContext&, QWidget*, QString&, QString&, int16_t, int16_t, int16_t, int16_t) { return kFalse; }
-void MakeSakuraScript(AppContext&) {}
-QString GetRandomSakuraScript(AppContext&, int16_t, int16_t) { return {}; }
-int32_t InstallKeyhook(AppContext&, bool) { return 0; }
-int32_t UninstallKeyhook(AppContext&, bool) { return -1; }
-} // namespace calls
 
 const QString kDirectFaultTitle = QStringLiteral("Direct SSTP 失敗");
 const QString kDirectFaultText = QStringLiteral(
@@ -165,7 +156,27 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
     designed.setPointSizeF(9);
     setFont(designed);
     setFixedSize(560, 424);
+    logModel = new LogListModel(this);
+    timDebugLogs = Named(new QTimer(this), QStringLiteral("timDebugLogs"));
+    connect(timDebugLogs, &QTimer::timeout, this, [this] { timDebugLogs_Timer(); });
+    CenterForm(this);
+}
 
+void FrmDebug::setVisible(bool visible)
+{
+    if (visible) {
+        ensureControls();
+        // Out of the task list from its first mapping on, as the program's other windows.
+        if (ctx_.platform.desktop)
+            ctx_.platform.desktop->skipTaskbar(this);
+    }
+    QDialog::setVisible(visible);
+}
+
+void FrmDebug::ensureControls()
+{
+    if (lsvLogs)
+        return;
     lblInfo = MakeLabel(this, QStringLiteral("lblInfo"),
                         QStringLiteral("詳しい知識がない限り、このウィンドウのオプション制御は行わないほうが無難です。"),
                         QRect(8, 8, 544, 14));
@@ -184,14 +195,12 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
                 {QStringLiteral("ilsUp"), SortPicture(1)},
                 {QStringLiteral("ilsDown"), SortPicture(-1)},
                 {QStringLiteral("lt"), SortPicture(0)}};
-    timDebugLogs = Named(new QTimer(this), QStringLiteral("timDebugLogs"));
 
     connect(tstDebug, &QTabBar::currentChanged, this, [this](int) { tstDebug_Click(); });
     connect(tstDebugOptions, &QTabBar::currentChanged, this, [this](int) { tstDebugOptions_Click(); });
     connect(lsvLogs->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { lsvLogs_ColumnClick(c + 1); });
     connect(chkUseSSTP, &QCheckBox::clicked, this, [this] { chkUseSSTP_Click(); });
     connect(chkAutoReload, &QPushButton::clicked, this, [this] { chkAutoReload_Click(); });
-    connect(timDebugLogs, &QTimer::timeout, this, [this] { timDebugLogs_Timer(); });
     connect(cmdUpdates, &QPushButton::clicked, this, [this] { cmdUpdates_Click(); });
     connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
     connect(cmdMakeScript, &QPushButton::clicked, this, [this] { cmdMakeScript_Click(); });
@@ -206,7 +215,6 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
     // Form load.
     ApplyFormFont(ctx_, this);
     layoutTabStrips();
-    CenterForm(this);
     tstDebug_Click();
     tstDebugOptions_Click();
 }
@@ -289,7 +297,6 @@ void FrmDebug::buildLogsPage()
     shpLogs->setLineWidth(1);
     shpLogs->setGeometry(8, 22, 512, 264);
 
-    logModel = new LogListModel(this);
     lsvLogs = Named(new QTableView(page), QStringLiteral("lsvLogs"));
     lsvLogs->setModel(logModel);
     lsvLogs->setFrameShape(QFrame::NoFrame);
@@ -312,6 +319,8 @@ void FrmDebug::buildLogsPage()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lsvLogs->setGeometry(shpLogs->geometry().adjusted(1, 1, -1, -1));
     lsvLogs->raise();
+    for (int c = 0; c < logModel->columnCount(); ++c)
+        lsvLogs->setColumnWidth(c, logModel->columns()[std::size_t(c)].width);
 
     cmdUpdates = MakeButton(page, QStringLiteral("cmdUpdates"), QStringLiteral("更新(&U)"), QRect(8, 294, 88, 23));
     chkAutoReload = MakeButton(page, QStringLiteral("chkAutoReload"), QStringLiteral("自動更新(&A)"), QRect(104, 294, 88, 23));
@@ -353,12 +362,14 @@ void FrmDebug::InitLogColumns()
     };
     for (const Column& c : columns) {
         logModel->addColumn(QString::fromUtf8(c.header), QLatin1String(c.key), c.width);
-        lsvLogs->setColumnWidth(logModel->columnCount() - 1, c.width);
+        if (lsvLogs)
+            lsvLogs->setColumnWidth(logModel->columnCount() - 1, c.width);
     }
 }
 
 void FrmDebug::ReloadLogs()
 {
+    ensureControls();
     logModel->reload(ctx_.log);
     for (int c = 0; c < logModel->columnCount(); ++c)
         logModel->setHeaderIcon(c, imlDebug[c == 0 ? QStringLiteral("ilsDown") : QStringLiteral("ilsNone")]);
@@ -381,6 +392,7 @@ void FrmDebug::SelectTab(QTabBar* strip, const QString& key)
 
 void FrmDebug::RefreshDebugWindow()
 {
+    ensureControls();
     if (!shownSinceHide_) {
         shownSinceHide_ = true;
         SelectTab(tstDebug, QStringLiteral("tabLogs"));
@@ -464,7 +476,7 @@ void FrmDebug::cmdSaveAs_Click()
 
 void FrmDebug::cmdMakeScript_Click()
 {
-    calls::MakeSakuraScript(ctx_);
+    MakeSakuraScript(ctx_);
 }
 
 void FrmDebug::chkSendToAllServer_Click()
@@ -483,7 +495,7 @@ void FrmDebug::directSstp(bool useEventScript, int16_t power, int16_t event, boo
     QString script;
     QString sender;
     const int16_t all = chkSendToAllServer->isChecked() ? kTrue : kFalse;
-    const int16_t sent = calls::SendDirectSSTP(ctx_, this, script, sender, all, useEventScript ? kTrue : kFalse, power, event);
+    const int16_t sent = SendDirectSSTP(ctx_, this, script, sender, all, useEventScript ? kTrue : kFalse, power, event);
     if (sent == kTrue) {
         setSstpStatus(QStringLiteral("Direct SSTP: Succeed."));
         return;
@@ -495,7 +507,7 @@ void FrmDebug::directSstp(bool useEventScript, int16_t power, int16_t event, boo
 
 void FrmDebug::sendOneOne(const QString& text, bool warnOnInitFault)
 {
-    if (calls::InitSSTP(ctx_) != kTrue) {
+    if (InitSSTP(ctx_) != kTrue) {
         setSstpStatus(QStringLiteral("SSTP SEND/1.1: INIT Fault."));
         if (warnOnInitFault)
             ctx_.platform.messages->msgBox(kInitFaultText, MsgButtons::Ok, MsgIcon::Exclamation, kInitFaultTitle);
@@ -505,10 +517,10 @@ void FrmDebug::sendOneOne(const QString& text, bool warnOnInitFault)
     QString host;
     QString sender;
     QString extra;
-    const bool sent = calls::SendSSTP(ctx_, this, script, host, sender, extra) == kTrue;
+    const bool sent = SendSSTP(ctx_, this, script, host, sender, extra) == kTrue;
     setSstpStatus((sent ? QStringLiteral("SSTP SEND/1.1: Succeed.; ") : QStringLiteral("SSTP SEND/1.1: SEND Fault.; "))
-                  + TrimSpaces(calls::LastStatus(ctx_)));
-    calls::CloseSSTP(ctx_);
+                  + TrimSpaces(GetSSTPStatus(ctx_)));
+    CloseSSTP(ctx_);
 }
 
 void FrmDebug::cmdSSTPTest_Click(int index)
@@ -532,17 +544,17 @@ void FrmDebug::cmdEventTest_Click()
     if (chkSendToAllServer->isChecked())
         directSstp(true, power, event, false);
     else
-        sendOneOne(calls::GetRandomSakuraScript(ctx_, power, event), false);
+        sendOneOne(GetRandomSakuraScript(ctx_, power, event), false);
 }
 
 void FrmDebug::cmdHotkeyLoad_Click()
 {
-    lblHotkeyLoadStatus->setText(QString::number(calls::InstallKeyhook(ctx_, false)));
+    lblHotkeyLoadStatus->setText(QString::number(InstallKeyhook(ctx_, false)));
 }
 
 void FrmDebug::cmdHotkeyUnload_Click()
 {
-    lblHotkeyUnloadStatus->setText(QString::number(calls::UninstallKeyhook(ctx_, false)));
+    lblHotkeyUnloadStatus->setText(QString::number(UninstallKeyhook(ctx_, false)));
 }
 
 void FrmDebug::cmdClose_Click()

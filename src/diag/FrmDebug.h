@@ -33,6 +33,11 @@ class FrmDebug : public QDialog {
 public:
     explicit FrmDebug(AppContext& ctx, QWidget* parent = nullptr);
 
+    // The controls are made when the window is first shown, so a window that is never opened
+    // costs the program nothing but its list's columns. Null until then.
+    void ensureControls();
+    void setVisible(bool visible) override;
+
     QLabel* lblInfo = nullptr;
     QTabBar* tstDebug = nullptr;
     std::array<QFrame*, 2> fraContainer{};

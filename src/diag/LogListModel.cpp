@@ -40,6 +40,9 @@ void LogListModel::setHeaderIcon(int column, const QIcon& icon)
 {
     if (column < 0 || column >= int(icons_.size()))
         return;
+    // Every reload sets the pictures again; an unchanged one must not repaint the header.
+    if (icons_[std::size_t(column)].cacheKey() == icon.cacheKey())
+        return;
     icons_[std::size_t(column)] = icon;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }

@@ -6,6 +6,13 @@
 #include "diag/LogListModel.h"
 #include "shell/FrmMain.h"
 #include "shell/MenuCommands.h"
+#include "FixtureMascot.h"
+#include "FixtureSstpServer.h"
+#include "platform/linux/DlSstpLibrary.h"
+#include "platform/linux/PosixSharedMemory.h"
+#include "platform/linux/UnixWindowMessages.h"
+#include "sstp/AnsiText.h"
+#include "sstp/SakuraScript.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,15 +29,21 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
 namespace nembra {
 namespace {
 
+using test::LogWithoutTimes;
 using test::TestPlatform;
 
 // frmMain (for its menu) and the debug window over a fresh context with an empty log.
@@ -42,6 +55,7 @@ protected:
         ctx.forms.frmMain = frmMain.get();
         InitLogColumns(ctx);
         dbg.reset(qobject_cast<FrmDebug*>(ctx.forms.frmDebug.data()));
+        dbg->ensureControls();
         frmMain->mnuDebug->setChecked(false); // as Main leaves it
         ctx.log.reset();
     }
@@ -545,6 +559,261 @@ TEST_F(FrmDebugTest, SendToAllDisablesTheSendOneOneTest)
     EXPECT_TRUE(dbg->cmdSSTPTest[1]->isEnabled());
 }
 
+TEST_F(FrmDebugTest, HookButtonsShowTheLoadAndReleaseResults)
+{
+    struct Case {
+        const char* name;
+        bool useHotkeys;
+        bool missing;
+        QString loaded;
+        QString released;
+    };
+    const QString handle = QString::number(test::FakeModules::handleOf(QStringLiteral("Keyhook.dll")));
+    const Case cases[] = {
+        {"loads and releases", true, false, handle, QStringLiteral("0")},
+        {"option off: nothing to load or release", false, false, QStringLiteral("-1"), QStringLiteral("-1")},
+        {"library missing", true, true, QStringLiteral("0"), QStringLiteral("-1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp.modules.references.clear();
+        tp.modules.missing.clear();
+        if (c.missing)
+            tp.modules.missing.insert(QStringLiteral("Keyhook.dll"));
+        ctx.env.UseHotkeys = c.useHotkeys;
+        ctx.KeyhookInstalled = false;
+        dbg->cmdHotkeyLoad_Click();
+        EXPECT_EQ(dbg->lblHotkeyLoadStatus->text(), c.loaded);
+        dbg->cmdHotkeyUnload_Click();
+        EXPECT_EQ(dbg->lblHotkeyUnloadStatus->text(), c.released);
+        EXPECT_TRUE(tp.modules.references.empty() || tp.modules.references.begin()->second == 0);
+    }
+}
+
+const QString kEmptyNotice = QStringLiteral(u"\\s4これ、そのままだと空文字だよ…。\\w9\\w9\\w8");
+const QString kInitFaultText = QStringLiteral(
+    "何か。(仮) が起動してない, ポート番号が 9801 か 11000 じゃない, そもそもSSTPが使えない, Winsock2が腐ってる... そんなとこ。");
+const QString kDirectFaultText = QStringLiteral(
+    "何か。(仮) phase \"inverse\" 30.00以降じゃない, 何か。(仮) がタイム クリティカル セッション中, "
+    "SSTPが有効になってない, そもそも 何か。(仮) が起動してない, ... 多分そんなとこ。");
+
+// The "Sakura" block with one mascot window per handle: a handle line and a name line each.
+QByteArray SakuraBlock(std::initializer_list<uint32_t> windows)
+{
+    return QByteArray::fromStdString(fixture::FixtureMascot::BlockFor(std::vector<uint32_t>(windows)));
+}
+
+struct SstpCase {
+    const char* name;
+    enum Button { SendOneOne, Direct, Event } button;
+    bool sendToAll;
+    int16_t check;        // the server check: 1 answers, 0 none
+    int16_t sendResult;   // the library's send result, 0 sent
+    bool mascot;          // a mascot window (handle 501) listed in the block
+    int power;            // -1 none selected, 0 AC, 1 DC
+    int event;            // -1 none selected
+    const char* label;
+    const char* boxTitle; // empty: no message box
+};
+
+// The test buttons against the library and the mascot doubles: labels, message boxes, what went out.
+TEST_F(FrmDebugTest, SstpTestsReportThroughTheLabelAndTheirBoxes)
+{
+    const SstpCase cases[] = {
+        {"SEND/1.1, no server", SstpCase::SendOneOne, false, 0, 0, false, -1, -1, "SSTP SEND/1.1: INIT Fault.",
+         "SSTP SEND/1.1 失敗"},
+        {"SEND/1.1, sent", SstpCase::SendOneOne, false, 1, 0, false, -1, -1, "SSTP SEND/1.1: Succeed.; SSTP/1.1 200 OK", ""},
+        {"SEND/1.1, refused", SstpCase::SendOneOne, false, 1, 400, false, -1, -1,
+         "SSTP SEND/1.1: SEND Fault.; SSTP/1.1 200 OK", ""},
+        {"Direct, no mascot", SstpCase::Direct, false, 0, 0, false, -1, -1, "Direct SSTP: Fault.", "Direct SSTP 失敗"},
+        {"Direct, a mascot", SstpCase::Direct, false, 0, 0, true, -1, -1, "Direct SSTP: Succeed.", ""},
+        {"event by SEND/1.1, no server: no box", SstpCase::Event, false, 0, 0, false, 0, 0, "SSTP SEND/1.1: INIT Fault.", ""},
+        {"event by SEND/1.1", SstpCase::Event, false, 1, 0, false, 0, 0, "SSTP SEND/1.1: Succeed.; SSTP/1.1 200 OK", ""},
+        {"event to all, no mascot: no box", SstpCase::Event, true, 0, 0, false, 0, 0, "Direct SSTP: Fault.", ""},
+        {"event to all, a mascot", SstpCase::Event, true, 0, 0, true, 1, 0, "Direct SSTP: Succeed.", ""},
+    };
+    for (const SstpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp.sstp.checkResult = c.check;
+        tp.sstp.sendResult = c.sendResult;
+        tp.sstp.sent.clear();
+        tp.messages.shown.clear();
+        tp.windowMessages.messages.clear();
+        tp.windowMessages.windows.clear();
+        tp.sharedMemory.objects.clear();
+        if (c.mascot) {
+            tp.sharedMemory.objects[QStringLiteral("Sakura")] = SakuraBlock({501});
+            tp.windowMessages.windows[501] = 1;
+        }
+        if (dbg->chkSendToAllServer->isChecked() != c.sendToAll)
+            dbg->chkSendToAllServer->click();
+        if (c.power >= 0)
+            dbg->optSSTPPower[std::size_t(c.power)]->setChecked(true);
+        if (c.event >= 0)
+            dbg->optSSTPEvents[std::size_t(c.event)]->setChecked(true);
+
+        if (c.button == SstpCase::SendOneOne)
+            dbg->cmdSSTPTest[0]->click();
+        else if (c.button == SstpCase::Direct)
+            dbg->cmdSSTPTest[1]->click();
+        else
+            dbg->cmdEventTest->click();
+
+        EXPECT_EQ(dbg->lblSSTPStatus->text(), QString::fromUtf8(c.label));
+        if (*c.boxTitle) {
+            ASSERT_EQ(tp.messages.shown.size(), 1u);
+            EXPECT_EQ(tp.messages.shown[0].title, QString::fromUtf8(c.boxTitle));
+            EXPECT_EQ(tp.messages.shown[0].icon, MsgIcon::Exclamation);
+            EXPECT_EQ(tp.messages.shown[0].text, c.button == SstpCase::Direct ? kDirectFaultText : kInitFaultText);
+        } else {
+            EXPECT_TRUE(tp.messages.shown.empty());
+        }
+        // Every message names the debug window as its sender.
+        const uint32_t handle = tp.windowMessages.windowHandle(dbg.get());
+        for (const auto& sent : tp.sstp.sent)
+            EXPECT_EQ(uint32_t(sent.hwnd), handle);
+        for (const auto& m : tp.windowMessages.messages)
+            EXPECT_EQ(m.wParam, handle);
+    }
+}
+
+TEST_F(FrmDebugTest, TheSendOneOneTestSendsTheEmptyScriptNotice)
+{
+    tp.sstp.checkResult = 1;
+    dbg->cmdSSTPTest[0]->click();
+    ASSERT_EQ(tp.sstp.sent.size(), 1u);
+    EXPECT_EQ(tp.sstp.sent[0].host, QByteArray("localhost"));
+    EXPECT_EQ(tp.sstp.sent[0].script, ToAnsi(QStringLiteral("\\h\\s0") + kEmptyNotice + QStringLiteral("\\w8\\s0")));
+    // Opened for the test and closed after it.
+    EXPECT_EQ(QStringList(tp.sstp.calls.begin(), tp.sstp.calls.end()),
+              (QStringList{"InitWinsock", "CheckSSTPServer", "SSTPSendMessage", "GetLastStatus", "CloseWinsock"}));
+}
+
+TEST_F(FrmDebugTest, EventTestPicksALineOfTheChosenTable)
+{
+    tp.sstp.checkResult = 1;
+    MakeSakuraScript(ctx);
+    QStringList acChange;
+    for (int i = 0; i < 200 && acChange.size() < 5; ++i) {
+        const QString line = GetRandomSakuraScript(ctx, -1, 0);
+        if (!acChange.contains(line))
+            acChange << line;
+    }
+    dbg->optSSTPPower[0]->setChecked(true);
+    dbg->optSSTPEvents[0]->setChecked(true);
+    dbg->cmdEventTest->click();
+    ASSERT_EQ(tp.sstp.sent.size(), 1u);
+    bool known = false;
+    for (const QString& line : acChange)
+        known = known || tp.sstp.sent[0].script == ToAnsi(QStringLiteral("\\h\\s0") + line + QStringLiteral("\\w8\\s0"));
+    EXPECT_TRUE(known);
+}
+
+TEST_F(FrmDebugTest, WithNoEventChosenTheEventTestAsksForEventSix)
+{
+    // By SEND/1.1: no line for event 6, so the empty-script notice goes out.
+    tp.sstp.checkResult = 1;
+    dbg->cmdEventTest->click();
+    ASSERT_EQ(tp.sstp.sent.size(), 1u);
+    EXPECT_EQ(tp.sstp.sent[0].script, ToAnsi(QStringLiteral("\\h\\s0") + kEmptyNotice + QStringLiteral("\\w8\\s0")));
+    EXPECT_TRUE(LogWithoutTimes(ctx).join(u'\n').contains(QStringLiteral("Mode: 6; Return: -1")));
+
+    // To all mascots: each gets a bare end of script.
+    tp.sharedMemory.objects[QStringLiteral("Sakura")] = SakuraBlock({501});
+    tp.windowMessages.windows[501] = 1;
+    dbg->chkSendToAllServer->click();
+    dbg->cmdEventTest->click();
+    ASSERT_EQ(tp.windowMessages.messages.size(), 1u);
+    EXPECT_TRUE(tp.windowMessages.messages[0].data.contains("\r\nScript: \\w8\\e\r\n"));
+}
+
+// The same buttons against the fixture SSTP server through the real library, and against the
+// fixture mascot through the real shared memory and sockets.
+class FrmDebugFixturePeers : public ::testing::Test {
+protected:
+    FrmDebugFixturePeers()
+    {
+        Platform p = tp.platform();
+        p.sstp = &library;
+        p.sharedMemory = &sharedMemory;
+        p.windowMessages = &messages;
+        ctx = std::make_unique<AppContext>(p);
+        InitLogColumns(*ctx);
+        dbg.reset(qobject_cast<FrmDebug*>(ctx->forms.frmDebug.data()));
+        dbg->ensureControls();
+    }
+    ~FrmDebugFixturePeers() override { ::unsetenv("NEMBRA_SSTP_PORTS"); }
+
+    static void UsePort(uint16_t port) { ::setenv("NEMBRA_SSTP_PORTS", std::to_string(port).c_str(), 1); }
+
+    QTemporaryDir folder;
+    std::string prefix = "/nembra-dbgtest-" + std::to_string(::getpid()) + "-";
+    TestPlatform tp;
+    DlSstpLibrary library{QStringLiteral(NEMBRA_SSTP_LIBRARY)};
+    PosixSharedMemory sharedMemory{prefix};
+    UnixWindowMessages messages{folder.path(), std::chrono::milliseconds(500)};
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<FrmDebug> dbg;
+};
+
+TEST_F(FrmDebugFixturePeers, SendOneOneReachesTheServerAndShowsItsStatus)
+{
+    using fixture::FixtureSstpServer;
+    {
+        FixtureSstpServer server(FixtureSstpServer::Mode::ReplyAndClose, "SSTP/1.1 200 OK\r\nCharset: Shift_JIS\r\n\r\n");
+        UsePort(server.port());
+        dbg->cmdSSTPTest[0]->click();
+        EXPECT_EQ(dbg->lblSSTPStatus->text(), QStringLiteral("SSTP SEND/1.1: Succeed.; SSTP/1.1 200 OK"));
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_NE(requests.back().find(ToAnsi(kEmptyNotice).toStdString()), std::string::npos);
+        EXPECT_TRUE(tp.messages.shown.empty());
+    }
+    {
+        FixtureSstpServer server(FixtureSstpServer::Mode::ReplyAndClose, "SSTP/1.1 400 Bad Request\r\n\r\n");
+        UsePort(server.port());
+        dbg->cmdSSTPTest[0]->click();
+        const QString label = dbg->lblSSTPStatus->text();
+        // A server that answers, but refuses: either the check or the send says so.
+        EXPECT_TRUE(label == QStringLiteral("SSTP SEND/1.1: INIT Fault.")
+                    || label == QStringLiteral("SSTP SEND/1.1: SEND Fault.; SSTP/1.1 400 Bad Request"))
+            << label.toStdString();
+    }
+    {
+        fixture::RefusedPort nobody;
+        UsePort(nobody.port());
+        tp.messages.shown.clear();
+        dbg->cmdSSTPTest[0]->click();
+        EXPECT_EQ(dbg->lblSSTPStatus->text(), QStringLiteral("SSTP SEND/1.1: INIT Fault."));
+        ASSERT_EQ(tp.messages.shown.size(), 1u);
+        EXPECT_EQ(tp.messages.shown[0].title, QStringLiteral("SSTP SEND/1.1 失敗"));
+    }
+}
+
+TEST_F(FrmDebugFixturePeers, DirectSstpReachesTheMascotFromTheDebugWindow)
+{
+    fixture::FixtureMascot mascot{prefix + "Sakura", folder.path().toStdString()};
+    dbg->cmdSSTPTest[1]->click();
+    EXPECT_EQ(dbg->lblSSTPStatus->text(), QStringLiteral("Direct SSTP: Fault."));
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_EQ(tp.messages.shown[0].title, QStringLiteral("Direct SSTP 失敗"));
+
+    mascot.publish(fixture::FixtureMascot::BlockFor({501, 502}));
+    mascot.listen({501, 502});
+    dbg->chkSendToAllServer->click();
+    dbg->optSSTPPower[0]->setChecked(true);
+    dbg->optSSTPEvents[0]->setChecked(true);
+    dbg->cmdEventTest->click();
+    EXPECT_EQ(dbg->lblSSTPStatus->text(), QStringLiteral("Direct SSTP: Succeed."));
+    const auto frames = mascot.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    const uint32_t sender = messages.windowHandle(dbg.get());
+    for (const auto& f : frames) {
+        EXPECT_EQ(f.wParam, sender);
+        EXPECT_NE(f.data.find("HWnd:" + std::to_string(sender) + "\r\n"), std::string::npos);
+    }
+}
+
 TEST_F(FrmDebugTest, MainLoadsTheWindowHiddenWithItsColumnsBeforeTheFirstEntry)
 {
     TestPlatform other;
@@ -555,12 +824,19 @@ TEST_F(FrmDebugTest, MainLoadsTheWindowHiddenWithItsColumnsBeforeTheFirstEntry)
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->logModel->columnCount(), 7);
+    // Nothing but the columns until the window is first shown.
+    EXPECT_EQ(form->lsvLogs, nullptr);
+    EXPECT_TRUE(form->findChildren<QWidget*>().isEmpty());
     auto* main = qobject_cast<FrmMain*>(fresh.forms.frmMain.data());
     ASSERT_NE(main, nullptr);
     EXPECT_FALSE(main->mnuDebug->isChecked());
 
     mnuDebug_Click(fresh, *main);
     EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->lsvLogs, nullptr);
+    EXPECT_TRUE(form->fraContainer[1]->isVisible());
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(form->lsvLogs->columnWidth(c), form->logModel->columns()[std::size_t(c)].width) << c;
     // Everything up to the show; mnuDebug_Click's own entry comes after it.
     EXPECT_EQ(form->logModel->rowCount(), int(fresh.log.size()) - 1);
     form->hide();
