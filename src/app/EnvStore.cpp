@@ -57,7 +57,8 @@ void LoadEnv(AppContext& ctx)
         LoadProfile(ctx);
         LoadHotkeys(ctx);
 
-        if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0) {
+        // An end asked for while loading is not kept waiting for a welcome.
+        if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0 && !ctx.TerminationPending) {
             if (ctx.forms.frmOpening)
                 ctx.forms.frmOpening->hide();
             ShowFirstRunDialog(ctx, LoadFrmMain(ctx));

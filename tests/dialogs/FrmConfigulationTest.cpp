@@ -217,6 +217,14 @@ TEST_F(FrmConfigulationTest, AnEndAskedForDuringTheDialogClosesItAndWaits)
     delete ctx.forms.frmMain.data();
 }
 
+TEST_F(FrmConfigulationTest, AnEndAskedForWhileLoadingSkipsTheDialog)
+{
+    ctx.TerminationPending = true;
+    LoadEnv(ctx);
+    EXPECT_TRUE(tp.services.modal.isEmpty());
+    EXPECT_TRUE(ctx.SettingsLoaded);
+}
+
 // Start-up with an empty store: the choices come up with the program and are stored at the exit.
 TEST_F(FrmConfigulationTest, MainAppliesTheChoicesAndTheExitRecordsTheVersion)
 {
