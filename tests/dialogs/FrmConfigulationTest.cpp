@@ -249,6 +249,11 @@ TEST_F(FrmConfigulationTest, MainAppliesTheChoicesAndTheExitRecordsTheVersion)
     EXPECT_TRUE(store.contains(QStringLiteral("ShowLongRunInfo=False\n")));
     EXPECT_TRUE(store.contains(QStringLiteral("Position=2\n")));
 
+    // Main's forms live as long as the program; this one ends here.
+    for (QWidget* form : {ctx.forms.frmIndicator.data(), ctx.forms.frmMain.data(), ctx.forms.frmOpening.data(),
+                          ctx.forms.frmDebug.data(), ctx.forms.frmVersion.data()})
+        delete form;
+
     // The next start finds the version and shows no dialog.
     TestPlatform next;
     next.setStoreText(store);
