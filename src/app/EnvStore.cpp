@@ -57,7 +57,7 @@ void LoadEnv(AppContext& ctx)
         LoadProfile(ctx);
         LoadHotkeys(ctx);
 
-        // An end asked for while loading is not kept waiting for a welcome.
+        // An end asked for before the dialog could open takes its choices as they stand.
         if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0 && !ctx.TerminationPending) {
             if (ctx.forms.frmOpening)
                 ctx.forms.frmOpening->hide();

@@ -74,6 +74,9 @@ void InstalledProgram::start(const QString& launcher, const QStringList& argumen
     env.insert(QStringLiteral("NEMBRA_LONGRUN_BACKEND"), QStringLiteral("model"));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
     process.setProcessEnvironment(env);
+    // A socket a killed run left would pass for the new run's before that one handles signals.
+    if (process.state() == QProcess::NotRunning)
+        QFile::remove(runtime + QStringLiteral("/nembra.sock"));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(launcher.isEmpty() ? program : launcher, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
