@@ -15,6 +15,7 @@
 #include "sstp/SstpTransport.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -32,6 +33,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace nembra {
 
@@ -269,7 +272,7 @@ void FrmDebug::buildOptionsPage()
         optSSTPEvents[std::size_t(i)] = o;
     }
     cmdEventTest = MakeButton(fraSSTPEvents, QStringLiteral("cmdEventTest"), QStringLiteral("実行(&I)"), QRect(108, 116, 88, 23));
-    lblSSTPStatus = MakeLabel(sstp, QStringLiteral("lblSSTPStatus"), QStringLiteral("*"), QRect(8, 158, 480, 18));
+    lblSSTPStatus = MakeLabel(sstp, QStringLiteral("lblSSTPStatus"), QStringLiteral("*"), QRect(8, 154, 480, 18));
     lblSSTPStatus->setFrameShape(QFrame::Panel);
     lblSSTPStatus->setFrameShadow(QFrame::Sunken);
     QFont small(QStringLiteral("Tahoma"));
@@ -320,7 +323,7 @@ void FrmDebug::buildLogsPage()
     lsvLogs->setGeometry(shpLogs->geometry().adjusted(1, 1, -1, -1));
     lsvLogs->raise();
     for (int c = 0; c < logModel->columnCount(); ++c)
-        lsvLogs->setColumnWidth(c, logModel->columns()[std::size_t(c)].width);
+        lsvLogs->setColumnWidth(c, columnWidth(c));
 
     cmdUpdates = MakeButton(page, QStringLiteral("cmdUpdates"), QStringLiteral("更新(&U)"), QRect(8, 294, 88, 23));
     chkAutoReload = MakeButton(page, QStringLiteral("chkAutoReload"), QStringLiteral("自動更新(&A)"), QRect(104, 294, 88, 23));
@@ -348,6 +351,19 @@ void FrmDebug::layoutTabStrips()
     place(tstDebugOptions, optionsPane_, fraOptionsContainer, QRect(8, 96, 512, 224));
 }
 
+int FrmDebug::columnWidth(int column) const
+{
+    // The designed widths were measured in a narrower font than the ones substituted here: a
+    // header keeps room for its text and picture, and the number column for its six digits.
+    const LogListModel::Column& c = logModel->columns()[std::size_t(column)];
+    const QFontMetrics header(lsvLogs->horizontalHeader()->font());
+    const int margin = lsvLogs->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, lsvLogs->horizontalHeader());
+    int needed = header.horizontalAdvance(c.header) + 16 + 4 * margin;
+    if (column == 0)
+        needed = std::max(needed, lsvLogs->fontMetrics().horizontalAdvance(LogListModel::NumberText(0)) + 4 * margin);
+    return std::max(c.width, needed);
+}
+
 void FrmDebug::InitLogColumns()
 {
     struct Column {
@@ -363,7 +379,7 @@ void FrmDebug::InitLogColumns()
     for (const Column& c : columns) {
         logModel->addColumn(QString::fromUtf8(c.header), QLatin1String(c.key), c.width);
         if (lsvLogs)
-            lsvLogs->setColumnWidth(logModel->columnCount() - 1, c.width);
+            lsvLogs->setColumnWidth(logModel->columnCount() - 1, columnWidth(logModel->columnCount() - 1));
     }
 }
 
