@@ -842,7 +842,11 @@ TEST_F(FrmDebugTest, MainLoadsTheWindowHiddenWithItsColumnsBeforeTheFirstEntry)
         EXPECT_GE(form->lsvLogs->columnWidth(c), form->logModel->columns()[std::size_t(c)].width) << c;
     // Everything up to the show; mnuDebug_Click's own entry comes after it.
     EXPECT_EQ(form->logModel->rowCount(), int(fresh.log.size()) - 1);
-    form->hide();
+
+    // The forms Main made go with the test, not with the application.
+    for (QWidget* w : {fresh.forms.frmOpening.data(), fresh.forms.frmMain.data(), fresh.forms.frmIndicator.data(),
+                       fresh.forms.frmDebug.data(), fresh.forms.frmVersion.data()})
+        delete w;
 }
 
 } // namespace
