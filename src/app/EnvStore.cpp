@@ -1,10 +1,12 @@
 #include "app/EnvStore.h"
 
+#include "app/Startup.h"
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
 #include "core/StoreValues.h"
 #include "diag/ErrorHandler.h"
 #include "diag/ProgramError.h"
+#include "dialogs/FrmConfigulation.h"
 #include "hotkeys/HotkeyTable.h"
 #include "profiles/ProfileStore.h"
 
@@ -54,15 +56,16 @@ void LoadEnv(AppContext& ctx)
 
         LoadProfile(ctx);
         LoadHotkeys(ctx);
-        ctx.SettingsLoaded = true;
 
         if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0) {
             if (ctx.forms.frmOpening)
                 ctx.forms.frmOpening->hide();
-            // The first-run configuration dialog opens here, modally, once it exists.
+            ShowFirstRunDialog(ctx, LoadFrmMain(ctx));
             if (ctx.forms.frmOpening)
                 ctx.forms.frmOpening->show();
         }
+        // Only now are the first-run choices in the records too; an end asked for meanwhile waits.
+        ctx.SettingsLoaded = true;
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("LoadEnv"));
     }

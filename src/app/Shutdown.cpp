@@ -11,6 +11,8 @@
 #include "shell/FrmMain.h"
 #include "shell/TrayIcon.h"
 
+#include <QApplication>
+
 namespace nembra {
 
 namespace {
@@ -49,6 +51,9 @@ void RequestTermination(AppContext& ctx)
         EndDuringErrorHandler(ctx);
     if (!ctx.SettingsLoaded) {
         ctx.TerminationPending = true;
+        // The first-run dialog closes as its close box would, keeping its choices for the exit.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
         return;
     }
     ExitCommand(ctx);

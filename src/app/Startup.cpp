@@ -10,6 +10,7 @@
 #include "diag/ErrorHandler.h"
 #include "diag/FrmDebug.h"
 #include "diag/ProgramError.h"
+#include "dialogs/FrmOption.h"
 #include "hotkeys/Keyhook.h"
 #include "hotkeys/SystemPowerState.h"
 #include "platform/LongRunLibrary.h"
@@ -50,6 +51,15 @@ void ResetPollState(AppContext& ctx)
 
 } // namespace
 
+FrmMain& LoadFrmMain(AppContext& ctx)
+{
+    if (auto* loaded = qobject_cast<FrmMain*>(ctx.forms.frmMain.data()))
+        return *loaded;
+    auto* frmMain = new FrmMain(ctx);
+    ctx.forms.frmMain = frmMain;
+    return *frmMain;
+}
+
 void LogTargetSystem(AppContext& ctx)
 {
     QString name = TargetSystemName(GetPlatformName(ctx));
@@ -88,10 +98,10 @@ void Main(AppContext& ctx)
         if (ctx.TerminationPending)
             ExitCommand(ctx);
 
-        // The profile menu is frmMain's first use, so frmMain is loaded here.
-        auto* frmMain = new FrmMain(ctx);
-        ctx.forms.frmMain = frmMain;
+        // The profile menu is frmMain's first use, unless the first-run dialog came before it.
+        FrmMain* frmMain = &LoadFrmMain(ctx);
         frmMain->actions.showProfileEditor = [&ctx, frmMain] { ShowProfileEditor(ctx, *frmMain); };
+        frmMain->actions.showOptions = [&ctx, frmMain] { ShowOptionsDialog(ctx, *frmMain); };
         frmMain->actions.installKeyhook = [&ctx](bool flag) { InstallKeyhook(ctx, flag); };
         frmMain->actions.uninstallKeyhook = [&ctx](bool flag) { UninstallKeyhook(ctx, flag); };
         frmMain->actions.standby = [&ctx] { return EnterStandby(ctx) != 0; };

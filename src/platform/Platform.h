@@ -23,6 +23,7 @@ class DesktopShell;
 class VersionResources;
 class FileInformation;
 class ProcessorConflicts;
+class DesktopServices;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -47,6 +48,7 @@ struct Platform {
     VersionResources* versions = nullptr;
     FileInformation* fileInfo = nullptr;
     ProcessorConflicts* processorConflicts = nullptr; // none: not looked for
+    DesktopServices* desktopServices = nullptr;
 };
 
 } // namespace nembra

@@ -374,7 +374,9 @@ void FrmProfile::cmdCancel_Click()
 void FrmProfile::cmdDefaults_Click()
 {
     LogScope scope(ctx_, kModule, QStringLiteral("cmdDefaults_Click"));
-    // The options dialog opens here once it exists.
+    // Opened while this dialog is visible, it starts on its PowerProfile tab.
+    if (frmMain_.actions.showOptions)
+        frmMain_.actions.showOptions();
     scope.complete();
 }
 

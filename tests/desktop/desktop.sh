@@ -143,6 +143,8 @@ store_text() { cat "$XDG_CONFIG_HOME/Sorvel Components.ini"; }
 
 # The program from a copy of its folder (its logs go beside it); extra environment in "$@".
 start_program() {
+  # A home that never ran the program would get the first-run dialog before the indicator.
+  [ -e "$XDG_CONFIG_HOME/Sorvel Components.ini" ] || write_store
   mkdir -p "$WORK/bin"
   cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
   env NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &

@@ -39,6 +39,12 @@ InstalledProgram::InstalledProgram()
     QFile::copy(QStringLiteral(NEMBRA_LIBRARY), bin + QStringLiteral("/libnembra.so"));
 }
 
+QByteArray InstalledProgram::installedVersionStore()
+{
+    return QByteArrayLiteral("[Installed Version]\nNembra_2=" NEMBRA_INSTALLED_VERSION "\n");
+}
+
+
 InstalledProgram::~InstalledProgram()
 {
     if (process.state() != QProcess::NotRunning) {
@@ -51,12 +57,16 @@ void InstalledProgram::writeStore(const QByteArray& text) const
 {
     QDir().mkpath(QFileInfo(store()).path());
     QFile f(store());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(text);
 }
 
 void InstalledProgram::start(const QString& launcher, const QStringList& arguments)
 {
+    // Whatever a test put at the store's place (a file, a FIFO, a link) stays as it is.
+    const QFileInfo placed(store());
+    if (!emptyStore_ && !placed.exists() && !placed.isSymLink())
+        writeStore(installedVersionStore());
     QProcessEnvironment env;
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -64,6 +74,9 @@ void InstalledProgram::start(const QString& launcher, const QStringList& argumen
     env.insert(QStringLiteral("NEMBRA_LONGRUN_BACKEND"), QStringLiteral("model"));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
     process.setProcessEnvironment(env);
+    // A socket a killed run left would pass for the new run's before that one handles signals.
+    if (process.state() == QProcess::NotRunning)
+        QFile::remove(runtime + QStringLiteral("/nembra.sock"));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(launcher.isEmpty() ? program : launcher, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));

@@ -15,10 +15,15 @@ bool WaitFor(const std::function<bool()>& condition, int ms);
 QString ReadText(const QString& path);
 
 // The real program and its companion library copied into a temporary home (the program writes
-// its logs beside itself), run offscreen on the processor model.
+// its logs beside itself), run offscreen on the processor model. A home without a store gets one
+// at start() with this version recorded as installed, so no first-run dialog waits for an answer;
+// after startWithEmptyStore() the home stays one that has never run the program.
 class InstalledProgram {
 public:
     InstalledProgram();
+
+    static QByteArray installedVersionStore();
+    void startWithEmptyStore() { emptyStore_ = true; }
     ~InstalledProgram();
 
     QString store() const { return home.path() + QStringLiteral("/.config/Sorvel Components.ini"); }
@@ -39,6 +44,9 @@ public:
     QString runtime;
     QString program;
     QProcess process;
+
+private:
+    bool emptyStore_ = false;
 };
 
 } // namespace nembra::test

@@ -2,6 +2,7 @@
 
 #include "diag/ProgramError.h"
 
+#include <QDialog>
 #include <cstring>
 
 namespace nembra::test {
@@ -59,6 +60,35 @@ MsgResult ScriptedMessageBoxes::msgBox(const QString& text, MsgButtons buttons, 
     const MsgResult r = answers.front();
     answers.erase(answers.begin());
     return r;
+}
+
+bool RecordingDesktop::openUrl(const QString& address)
+{
+    opened << address;
+    return openSucceeds;
+}
+
+void RecordingDesktop::setClipboardText(const QString& text)
+{
+    clipboard << text;
+}
+
+QString RecordingDesktop::chooseFile(QWidget* parent, const QString& title, const QString& startPath)
+{
+    choices.push_back(Choice{parent, title, startPath});
+    return chosenFile;
+}
+
+int RecordingDesktop::runModal(QDialog& dialog)
+{
+    modal << dialog.objectName();
+    // On screen as the real run puts it, so its default button answers Enter.
+    dialog.show();
+    if (onModal)
+        onModal(dialog);
+    else
+        dialog.close();
+    return dialog.result();
 }
 
 QString FakeFonts::resolve(const QString& requested) const

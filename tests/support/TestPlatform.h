@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "platform/Clock.h"
+#include "platform/DesktopServices.h"
 #include "platform/FileSystem.h"
 #include "platform/FontCatalog.h"
 #include "platform/IniSettingsStore.h"
@@ -178,6 +179,29 @@ private:
     void check() const;
 };
 
+// Records what the desktop was asked for. A modal dialog is shown (not modally) and handed to
+// `onModal`, which answers it as the user would; without one it is closed as its close box would.
+class RecordingDesktop : public DesktopServices {
+public:
+    QStringList opened;
+    bool openSucceeds = true;
+    QStringList clipboard;
+    struct Choice {
+        QWidget* parent;
+        QString title;
+        QString startPath;
+    };
+    std::vector<Choice> choices;
+    QString chosenFile; // the answer of the file chooser; empty is a cancel
+    QStringList modal;  // object names of the dialogs run modally
+    std::function<void(QDialog&)> onModal;
+
+    bool openUrl(const QString& address) override;
+    void setClipboardText(const QString& text) override;
+    QString chooseFile(QWidget* parent, const QString& title, const QString& startPath) override;
+    int runModal(QDialog& dialog) override;
+};
+
 // The SEND/1.1 library: records every call; `missing` behaves like a library that cannot be loaded.
 class FakeSstpLibrary : public SstpLibrary {
 public:
@@ -300,6 +324,7 @@ public:
     FakeVersionResources versions;
     // The real file calls: tests point them at files of their own temporary folders.
     LinuxFileInformation fileInfo;
+    RecordingDesktop services;
 
     Platform platform()
     {
@@ -311,6 +336,7 @@ public:
         p.sleep = &sleep;
         p.versions = &versions;
         p.fileInfo = &fileInfo;
+        p.desktopServices = &services;
         return p;
     }
 

@@ -18,6 +18,8 @@ public:
     QString name() const { return name_; }
     // Runs an X client (xdotool, ...) on this display; true when it exits with 0.
     bool run(const QString& program, const QStringList& arguments) const;
+    // The same, giving what it printed; empty when it failed.
+    QString output(const QString& program, const QStringList& arguments) const;
 
 private:
     QProcess server_;

@@ -12,6 +12,7 @@
 #include "platform/linux/LogindSleep.h"
 #include "platform/linux/LocalFileSystem.h"
 #include "platform/linux/PosixSharedMemory.h"
+#include "platform/linux/QtDesktopServices.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/SysfsPowerStatus.h"
@@ -69,6 +70,7 @@ struct LinuxPlatform::Parts {
     ElfVersionResources versions;
     LinuxFileInformation fileInfo;
     DBusProcessorConflicts processorConflicts;
+    QtDesktopServices desktopServices;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -85,6 +87,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_.versions = &p.versions;
     platform_.fileInfo = &p.fileInfo;
     platform_.processorConflicts = &p.processorConflicts;
+    platform_.desktopServices = &p.desktopServices;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;
