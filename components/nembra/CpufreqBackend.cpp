@@ -446,6 +446,25 @@ Refusal CpufreqBackend::viaHelper(const Request& request)
     }
 }
 
+// Turbo that was off when the library started (an economy of an earlier run) may have hidden the
+// driver's real top: turning it on first shows the top the range is then planned with. Answers the
+// value to put back should the change fail.
+std::optional<std::string> CpufreqBackend::turboOnFirst(const Request& request, Refusal& refusal)
+{
+    if (!turbo_ || request.mode == Economy || !turboOff())
+        return std::nullopt;
+    if (const int error = writer_(turbo_->attribute.path(), turbo_->on); error != 0) {
+        // Locked by the firmware: the mode goes on without it, as planned.
+        if (error == EACCES)
+            refusal = Refusal::NotPermitted;
+        return std::nullopt;
+    }
+    for (auto& policy : policies_)
+        if (policy.learnTop())
+            maxKHz_ = std::max(maxKHz_, policy.cpuMaxKHz());
+    return turbo_->off;
+}
+
 bool CpufreqBackend::apply(const Request& request)
 {
     noticeHotplug();
@@ -453,10 +472,22 @@ bool CpufreqBackend::apply(const Request& request)
     for (std::size_t i = 0; i < policies_.size(); ++i)
         if (policies_[i].isActive())
             active.push_back(i);
+    Refusal refusal = active.empty() ? Refusal::NotOffered : Refusal::None;
+    std::optional<std::string> turboBefore;
     std::vector<Write> writes;
-    Refusal refusal = active.empty() ? Refusal::NotOffered : plan(request, active, true, writes);
+    if (refusal == Refusal::None)
+        refusal = plan(request, active, true, writes);
+    if (refusal == Refusal::None) {
+        turboBefore = turboOnFirst(request, refusal);
+        if (turboBefore) {
+            writes.clear();
+            refusal = plan(request, active, true, writes);
+        }
+    }
     if (refusal == Refusal::None)
         refusal = write(writes);
+    if (refusal != Refusal::None && turboBefore)
+        writer_(turbo_->attribute.path(), *turboBefore);
     if (refusal == Refusal::NotPermitted)
         refusal = viaHelper(request);
     lastRefusal_ = refusal;

@@ -56,6 +56,7 @@ private:
                  std::vector<Write>& writes) const;
     Refusal write(const std::vector<Write>& writes);
     Refusal viaHelper(const Request& request);
+    std::optional<std::string> turboOnFirst(const Request& request, Refusal& refusal);
     bool apply(const Request& request);
     void giveCurrentMode(const std::vector<std::size_t>& which);
 

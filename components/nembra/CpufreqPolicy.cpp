@@ -46,6 +46,10 @@ CpufreqPolicy::CpufreqPolicy(const std::filesystem::path& folder)
     cpuMaxKHz_ = cpuMax_.readNumber().value_or(0);
     if (const auto driver = SysfsAttribute((folder / "scaling_driver").string()).readText())
         driver_ = *driver;
+    // amd-pstate lowers cpuinfo_max_freq while boost is off, but names its real top.
+    if (driver_.rfind("amd-pstate", 0) == 0)
+        if (const auto top = SysfsAttribute((folder / "amd_pstate_max_freq").string()).readNumber())
+            cpuMaxKHz_ = std::max(cpuMaxKHz_, *top);
     governors_ = readWords(folder / "scaling_available_governors");
     if (governors_.empty()) {
         // Without the list, at least the governor in use is known to work.
@@ -82,6 +86,15 @@ bool CpufreqPolicy::hasOnlineCpu() const
 {
     std::array<char, 32> buffer;
     return !affectedCpus_.readWord(buffer).empty();
+}
+
+bool CpufreqPolicy::learnTop()
+{
+    const auto top = cpuMax_.readNumber();
+    if (!top || *top <= cpuMaxKHz_)
+        return false;
+    cpuMaxKHz_ = *top;
+    return true;
 }
 
 bool CpufreqPolicy::offersGovernor(std::string_view governor) const { return contains(governors_, governor); }

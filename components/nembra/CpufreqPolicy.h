@@ -55,6 +55,8 @@ public:
     // The top the driver allows right now: below cpuinfo_max_freq while turbo is off on drivers that
     // lower it then (intel_pstate, amd-pstate).
     std::optional<int64_t> currentTopKHz() const { return cpuMax_.readNumber(); }
+    // Takes in a higher top the driver shows now (turbo just turned on); true when it rose.
+    bool learnTop();
 
     // Positions: the span is cut into 100 MHz steps from the minimum, the last step ending at the
     // maximum; step s of n is floor(100 s / n) percent, 99 or more counting as 100, which is how

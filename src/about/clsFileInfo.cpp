@@ -149,6 +149,8 @@ QString FormatFileSize(uint64_t size)
 QString FormatFileDate(const QDateTime& date, const QLocale& locale)
 {
     // The system's long time names no time zone: a file's times are local.
+    if (!date.isValid())
+        return {};
     QString time = locale.timeFormat(QLocale::LongFormat);
     time.remove(u't');
     return locale.toString(date.date(), QLocale::LongFormat) + u' ' + locale.toString(date.time(), time.trimmed());

@@ -1,4 +1,5 @@
 list(APPEND NEMBRA_SOURCES
   about/clsFileInfo.cpp
   about/clsFileVersionInfo.cpp
+  about/FrmVersion.cpp
 )

@@ -57,7 +57,8 @@ void LoadEnv(AppContext& ctx)
         LoadProfile(ctx);
         LoadHotkeys(ctx);
 
-        if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0) {
+        // An end asked for before the dialog could open takes its choices as they stand.
+        if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0 && !ctx.TerminationPending) {
             if (ctx.forms.frmOpening)
                 ctx.forms.frmOpening->hide();
             ShowFirstRunDialog(ctx, LoadFrmMain(ctx));

@@ -1,5 +1,6 @@
 #include "shell/MenuCommands.h"
 
+#include "about/FrmVersion.h"
 #include "core/AppContext.h"
 #include "core/Commands.h"
 #include "core/StoreValues.h"
@@ -277,6 +278,8 @@ void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, [[maybe_unused]] Fr
     ConnectItem(ctx, f->mnuStandby, "mnuStandby_Click", bind(mnuStandby_Click));
     ConnectItem(ctx, f->mnuHibernate, "mnuHibernate_Click", bind(mnuHibernate_Click));
     ConnectItem(ctx, f->mnuProfileOptions, "mnuProfileOptions_Click", bind(mnuProfileOptions_Click));
+    if (!f->actions.showVersionInfo)
+        f->actions.showVersionInfo = [c, f] { ShowVersionDialog(*c, f->timMain); };
     ConnectItem(ctx, f->mnuVersionInfo, "mnuVersionInfo_Click", bind(mnuVersionInfo_Click));
     ConnectItem(ctx, f->mnuExit, "mnuExit_Click", [c] { ExitCommand(*c); });
     // The placeholder "(PowerProfile 設定なし)" applies element 0 when the tick has enabled it.

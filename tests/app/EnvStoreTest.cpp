@@ -154,6 +154,15 @@ TEST_F(EnvStoreTest, FirstRunRuleComparesVersionsIgnoringCase)
     }
 }
 
+TEST_F(EnvStoreTest, AnEndAskedForBeforeTheFirstRunDialogSkipsIt)
+{
+    InitBuildInfo(ctx);
+    ctx.TerminationPending = true; // a signal while start-up was still on its way here
+    LoadEnv(ctx);
+    EXPECT_TRUE(tp.services.modal.isEmpty());
+    EXPECT_TRUE(ctx.SettingsLoaded);
+}
+
 TEST_F(EnvStoreTest, SaveWritesEverySettingAndKeepsOtherSections)
 {
     tp.setStoreText(QStringLiteral("; written by hand\n[Other App]\nKeep=me\n"));

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -142,6 +143,10 @@ struct TableSlot {
 
 // The library on a display and a bus of its own, with the store in a temporary configuration folder.
 class KeyhookOnDisplay : public ::testing::Test {
+public:
+    explicit KeyhookOnDisplay(bool windowManager = false) : display(windowManager) {}
+
+
 protected:
     void SetUp() override
     {
@@ -303,6 +308,68 @@ TEST_F(KeyhookOnDisplay, KeyHeldByAnotherClientIsSkipped)
     EXPECT_TRUE(err.text().contains(QLatin1String("grabbed by another client")));
     EXPECT_FALSE(err.text().contains(QLatin1String("XF86Launch1 (keycode")));
 }
+
+struct ModeCase {
+    const char* name;
+    int appMode;
+    QStringList states;   // expected in _NET_WM_STATE
+    QStringList notStates;
+};
+
+// With a window manager, the started program's window takes the slot's window mode.
+class KeyhookWindowModes : public KeyhookOnDisplay, public ::testing::WithParamInterface<ModeCase> {
+public:
+    KeyhookWindowModes() : KeyhookOnDisplay(true)
+    {
+        // The started window is a Qt program on X: xkbcommon-x11 hands strndup a buffer without a
+        // terminating NUL, which is legal but trips the sanitizer's strict string check.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":strict_string_checks=0");
+    }
+};
+
+TEST_P(KeyhookWindowModes, StartedWindowTakesTheMode)
+{
+    const ModeCase& c = GetParam();
+    writeStore({{2, {}, {}}, {0, QStringLiteral(NEMBRA_SHOW_WINDOW), QStringLiteral("'%1'").arg(out("pid")), c.appMode}});
+    load();
+    ASSERT_TRUE(pressUntil("XF86Launch1", [&] { return QFileInfo::exists(out("pid")); }));
+    QFile pidFile(out("pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const QString pid = QString::fromLatin1(pidFile.readAll());
+    struct Ender {
+        QString pid;
+        ~Ender() { ::kill(pid.toInt(), SIGTERM); }
+    } ender{pid};
+
+    QString state;
+    const auto settled = [&] {
+        const QString id = display.output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), pid})
+                               .section(u'\n', 0, 0);
+        if (id.isEmpty())
+            return false;
+        state = display.output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+        for (const QString& s : c.states)
+            if (!state.contains(s))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(WaitFor(settled)) << state.toStdString();
+    for (const QString& s : c.notStates)
+        EXPECT_FALSE(state.contains(s)) << state.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KeyhookWindowModes,
+    ::testing::Values(
+        ModeCase{"Maximised", 3, {QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"), QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")},
+                 {QStringLiteral("_NET_WM_STATE_HIDDEN")}},
+        ModeCase{"Minimised", 2, {QStringLiteral("_NET_WM_STATE_HIDDEN")}, {QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")}},
+        ModeCase{"MinimisedNotActive", 6, {QStringLiteral("_NET_WM_STATE_HIDDEN")}, {}},
+        ModeCase{"Hidden", 0, {QStringLiteral("_NET_WM_STATE_HIDDEN"), QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")}, {}},
+        ModeCase{"Shown", 5, {QStringLiteral("_NET_WM_STATE(ATOM)")},
+                 {QStringLiteral("_NET_WM_STATE_HIDDEN"), QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyhookWithoutDisplay, LoadsIdlesAndUnloads)
 {

@@ -66,9 +66,13 @@ protected:
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), logind.address());
         env.insert(QStringLiteral("NEMBRA_LONGRUN_BACKEND"), QStringLiteral("model"));
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-        for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (qEnvironmentVariableIsSet(keep))
                 env.insert(QLatin1String(keep), qEnvironmentVariable(keep));
+        // Qt on X: xkbcommon-x11 hands strndup a buffer without a terminating NUL, which is legal
+        // but trips the sanitizer's strict string check.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":strict_string_checks=0"));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(bin + QStringLiteral("/nembra"), {});

@@ -214,6 +214,50 @@ TEST(CpufreqTurbo, EconomyWithoutPreferenceOrSwitchIsNotOffered)
     ExpectReadback(backend, {4, 0, 0});
 }
 
+// Economy of an earlier run left turbo off, and the driver shows the lowered top as its maximum.
+TEST(CpufreqTurbo, TurboLeftOffEarlierShowsTheRealTopOnceTurnedOn)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the change fails" : "the change goes through");
+        FixtureTree tree("intel-hwp");
+        tree.write("../intel_pstate/no_turbo", "1");
+        for (const std::string policy : {"policy0", "policy1", "policy2"})
+            tree.write({{policy + "/cpuinfo_max_freq", "2800000"},
+                        {policy + "/scaling_max_freq", "2800000"},
+                        {policy + "/energy_performance_preference", "power"}});
+        const Snapshot held = tree.snapshot();
+        FakeKernel kernel = KernelFor("intel-hwp");
+        kernel.turboOnTop = {{"policy0", 4700000}, {"policy1", 4700000}, {"policy2", 4700000}};
+        if (fails)
+            kernel.refuse = {{"policy2/energy_performance_preference", EINVAL}};
+        CpufreqBackend backend(tree.root(), kernel.writer());
+        EXPECT_EQ(backend.maxClock(), 2800);
+        ExpectReadback(backend, {2, 0, 100});
+        if (fails) {
+            // Everything goes back, turbo last, and the driver hides its top again.
+            EXPECT_FALSE(backend.changeMode(1));
+            EXPECT_EQ(tree.snapshot(), held);
+            continue;
+        }
+        ASSERT_TRUE(backend.changeMode(1));
+        EXPECT_EQ(backend.maxClock(), 4700);
+        EXPECT_EQ(tree.snapshot(), FixtureTree("intel-hwp").snapshot());
+        ExpectReadback(backend, {1, 0, 100});
+    }
+}
+
+// amd-pstate names its real top even while boost is off.
+TEST(CpufreqTurbo, AmdLimitsWithBoostOff)
+{
+    FixtureTree tree("amd-pstate-epp");
+    tree.write({{"boost", "0"},
+                {"policy0/cpuinfo_max_freq", "3300000"}, {"policy1/cpuinfo_max_freq", "3300000"},
+                {"policy0/scaling_max_freq", "3300000"}, {"policy1/scaling_max_freq", "3300000"}});
+    CpufreqBackend backend(tree.root());
+    EXPECT_EQ(backend.maxClock(), 5132);
+    EXPECT_EQ(backend.minClock(), 400);
+}
+
 // CPUs go offline and come online while the library runs (intel-hwp: policies 0, 1 and 2).
 class CpufreqHotplug : public ::testing::Test {
 protected:

@@ -51,7 +51,7 @@ void FakeKernel::switchTurbo(const std::string& cpufreqRoot, bool on)
         const std::string key = folder.string();
         const long long cpuMax = number(readFile(folder / "cpuinfo_max_freq"));
         if (!topWithTurbo_.count(key))
-            topWithTurbo_[key] = cpuMax;
+            topWithTurbo_[key] = turboOnTop.count(policy) ? turboOnTop.at(policy) : cpuMax;
         if (!asked_.count(key))
             asked_[key] = number(readFile(folder / "scaling_max_freq"));
         const long long top = on ? topWithTurbo_[key] : offTop;

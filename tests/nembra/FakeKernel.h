@@ -21,6 +21,7 @@ public:
     std::map<std::string, int> refuse; // "policy1/scaling_min_freq", "intel_pstate/no_turbo" -> errno
     int refuseAll = 0;
     std::map<std::string, long long> turboOffTop; // "policy0" -> kHz
+    std::map<std::string, long long> turboOnTop;  // where the tree starts with turbo off: the top it hides
     std::vector<std::string> writes;              // "policy0/scaling_governor=performance", in order
 
     SysfsWriter writer();

@@ -126,6 +126,7 @@ TEST(StoreFault, ADanglingLinkReadsAsNoStoreAndTheSaveLeavesAFile)
     QDir().mkpath(QFileInfo(app.store()).path());
     ASSERT_TRUE(QFile::link(app.home.path() + QStringLiteral("/gone/store.ini"), app.store()));
     app.start();
+    // An empty store is a first start; the end asked for at once comes before its dialog.
     EXPECT_EQ(app.terminate(SIGTERM), 0);
     EXPECT_TRUE(ReadText(app.store()).contains(QStringLiteral("[Nembra_2\\General]")));
 }
