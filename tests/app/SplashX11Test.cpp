@@ -83,6 +83,7 @@ TEST(SplashOnX11, StatusLineIsOnScreenBeforeTheLibraryCallReturns)
         screen.save(QDir::tempPath() + QStringLiteral("/splash-on-screen.png"));
         painted.save(QDir::tempPath() + QStringLiteral("/splash-as-painted.png"));
     }
+    test::DeleteForms(ctx);
 }
 
 } // namespace
