@@ -5,7 +5,9 @@
 #include "about/clsFileVersionInfo.h"
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
+#include "dialogs/OpenURL.h"
 #include "diag/DebugLog.h"
+#include "platform/DesktopServices.h"
 #include "platform/DesktopShell.h"
 #include "platform/FileInformation.h"
 #include "platform/OsVersion.h"
@@ -14,10 +16,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -30,7 +30,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 
 namespace nembra {
 
@@ -78,14 +77,6 @@ QFrame* Rule(QWidget* parent, int y, int width)
     return line;
 }
 
-// "mailto:" before an address with an "@" that is no web address.
-QString AddressTarget(const QString& text)
-{
-    if (text.contains(u'@') && !text.contains(QLatin1String("http://")))
-        return QStringLiteral("mailto:") + text;
-    return text;
-}
-
 QString VersionRow(AppContext& ctx, const QString& path)
 {
     clsFileVersionInfo v(*ctx.platform.versions, *ctx.platform.fileInfo);
@@ -94,62 +85,6 @@ QString VersionRow(AppContext& ctx, const QString& path)
 }
 
 } // namespace
-
-AddressBox::AddressBox(const QString& name, QWidget* parent) : QLineEdit(parent)
-{
-    setObjectName(name);
-    setReadOnly(true);
-    setFrame(false);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setToolTip(QStringLiteral("左クリックするとこのアドレスを開きます。右クリックで追加の処理が可能です。"));
-    setCursor(Qt::PointingHandCursor);
-    QPalette p = palette();
-    p.setColor(QPalette::Text, QColor(0, 0, 128));
-    p.setColor(QPalette::Base, p.color(QPalette::Button));
-    setPalette(p);
-}
-
-void AddressBox::focusInEvent(QFocusEvent* event)
-{
-    QLineEdit::focusInEvent(event);
-    selectAll();
-}
-
-void AddressBox::focusOutEvent(QFocusEvent* event)
-{
-    QLineEdit::focusOutEvent(event);
-    deselect();
-}
-
-void AddressBox::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton) {
-        setFocus(Qt::MouseFocusReason);
-        selectAll();
-        Q_EMIT openRequested(text());
-    } else if (event->button() == Qt::RightButton) {
-        if (QWidget* grabber = QWidget::mouseGrabber())
-            grabber->releaseMouse();
-        QGuiApplication::clipboard()->setText(text());
-    }
-    event->accept();
-}
-
-void AddressBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    deselect();
-    event->accept();
-}
-
-void AddressBox::mouseMoveEvent(QMouseEvent* event)
-{
-    event->accept(); // no drag selection
-}
-
-void AddressBox::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    event->accept();
-}
 
 LogoPiece::LogoPiece(int index, QWidget* parent) : QWidget(parent)
 {
@@ -205,7 +140,6 @@ FrmVersion::FrmVersion(AppContext& ctx, QTimer* timMain, QWidget* parent)
     setWindowTitle(QStringLiteral("Nembraのバージョン情報"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(kWidth, 424);
-    openAddress = [](const QString& target) { QDesktopServices::openUrl(QUrl::fromUserInput(target)); };
 
     lblFileList = Label(this, QStringLiteral("依存情報(&L):"), {8, 12, 90, 22}, "lblFileList");
     cboFileName = new QComboBox(this);
@@ -230,11 +164,15 @@ FrmVersion::FrmVersion(AppContext& ctx, QTimer* timMain, QWidget* parent)
     connect(cboFileName, &QComboBox::currentIndexChanged, this, [this] { cboFileName_Click(); });
     connect(tstInfo, &QTabBar::currentChanged, this, [this] { tstInfo_Click(); });
     connect(lstVersionResource, &QListWidget::currentRowChanged, this, [this] { lstVersionResource_Click(); });
-    for (AddressBox* box : txtURL)
-        connect(box, &AddressBox::openRequested, this, [this](const QString& text) {
-            if (openAddress)
-                openAddress(AddressTarget(text));
-        });
+    for (LinkField* box : txtURL) {
+        box->open = [this](const QString& text) { OpenURL(ctx_, text); };
+        box->copy = [this](const QString& text) {
+            if (QWidget* grabber = QWidget::mouseGrabber())
+                grabber->releaseMouse();
+            if (ctx_.platform.desktopServices)
+                ctx_.platform.desktopServices->setClipboardText(text);
+        };
+    }
     connect(imgEaster, &EasterArea::rollCredits, this, &FrmVersion::rollCredits);
 
     Form_Load();
@@ -274,7 +212,14 @@ void FrmVersion::buildSummaryPage()
     QLabel* web = Label(page, QStringLiteral("Webサイト(&W):"), {x + 12, 142, 112, 20}, "lblURL(0)");
     QLabel* mail = Label(page, QStringLiteral("メール アドレス(&E):"), {x + 12, 166, 112, 20}, "lblURL(1)");
     for (int i = 0; i < 2; ++i) {
-        txtURL[std::size_t(i)] = new AddressBox(QStringLiteral("txtURL(%1)").arg(i), page);
+        auto* box = new LinkField(page);
+        box->setObjectName(QStringLiteral("txtURL(%1)").arg(i));
+        box->setToolTip(QStringLiteral("左クリックするとこのアドレスを開きます。右クリックで追加の処理が可能です。"));
+        QPalette p = box->palette();
+        p.setColor(QPalette::Text, QColor(0, 0, 128));
+        p.setColor(QPalette::Base, p.color(QPalette::Button));
+        box->setPalette(p);
+        txtURL[std::size_t(i)] = box;
         txtURL[std::size_t(i)]->setGeometry(x + 126, 142 + 24 * i, w - 126, 20);
     }
     web->setBuddy(txtURL[0]);
@@ -435,7 +380,7 @@ void FrmVersion::InitVersionDialog()
     lblCopyright->setText(ctx_.build.LegalCopyright);
     txtURL[0]->setText(ctx_.build.SiteAddress);
     txtURL[1]->setText(ctx_.build.SupportAddress);
-    for (AddressBox* box : txtURL) {
+    for (LinkField* box : txtURL) {
         QFont link = box->font();
         link.setPointSizeF(9);
         link.setUnderline(true);

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QIcon>
 #include <QLineEdit>
+
+#include "dialogs/LinkField.h"
 #include <QPointer>
 #include <QString>
 
@@ -24,23 +26,6 @@ class QTreeWidget;
 namespace nembra {
 
 class AppContext;
-
-// A web or mail address that opens with a left press and goes to the clipboard with a right one.
-class AddressBox : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit AddressBox(const QString& name, QWidget* parent);
-Q_SIGNALS:
-    void openRequested(const QString& text);
-
-protected:
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-};
 
 // One piece of the logo; draws its double-size picture where the screen has the pixels for it.
 class LogoPiece : public QWidget {
@@ -98,7 +83,7 @@ public:
     QLabel* lblVersion = nullptr;
     QLabel* lblRevision = nullptr;
     QLabel* lblCopyright = nullptr;
-    std::array<AddressBox*, 2> txtURL{};
+    std::array<LinkField*, 2> txtURL{};
     QTreeWidget* lsvGeneral = nullptr;
     std::array<LogoPiece*, kPieces> imgLogoMotion{};
     EasterArea* imgEaster = nullptr;
@@ -115,9 +100,6 @@ public:
     QListWidget* lstVersionResource = nullptr;
     QPlainTextEdit* txtVersionDetail = nullptr;
     QTimer* timLogoMotion = nullptr;
-
-    // Opens an address as the desktop does; tests replace it.
-    std::function<void(const QString& target)> openAddress;
 
     QString CreateExePath() const { return paths_[0]; }
     QString CreateDLLPath() const { return paths_[1]; }

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -347,20 +346,19 @@ TEST_F(FrmVersionTest, TypingChangesNoTextBox)
 TEST_F(FrmVersionTest, AddressBoxesOpenOnALeftPressAndCopyOnARightOne)
 {
     FrmVersion* f = open();
-    QStringList opened;
-    f->openAddress = [&](const QString& target) { opened << target; };
     QTest::mousePress(f->txtURL[0], Qt::LeftButton);
     EXPECT_TRUE(f->txtURL[0]->hasSelectedText());
     QTest::mouseRelease(f->txtURL[0], Qt::LeftButton);
     EXPECT_FALSE(f->txtURL[0]->hasSelectedText());
     QTest::mouseClick(f->txtURL[1], Qt::LeftButton);
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://www.sorvel-components.example/nembra/"),
-                                   QStringLiteral("mailto:support@sorvel-components.example")}));
+    EXPECT_EQ(tp.services.opened, (QStringList{QStringLiteral("https://www.sorvel-components.example/nembra/"),
+                                               QStringLiteral("mailto:support@sorvel-components.example")}));
 
     QTest::mouseClick(f->txtURL[1], Qt::RightButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("support@sorvel-components.example"));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(tp.services.clipboard, QStringList{QStringLiteral("support@sorvel-components.example")});
+    EXPECT_EQ(tp.services.opened.size(), 2);
     EXPECT_EQ(f->txtURL[0]->toolTip(), QStringLiteral("左クリックするとこのアドレスを開きます。右クリックで追加の処理が可能です。"));
+    EXPECT_EQ(f->txtURL[0]->palette().color(QPalette::Text), QColor(0, 0, 128));
 }
 
 TEST_F(FrmVersionTest, NothingStaysSelectedInTheSystemList)
