@@ -127,6 +127,12 @@ case_sni_right_click_shows_program_menu() {
 # also after the window was minimised.
 double_click_opens_properties() {
   local ix=$1 iy=$2
+  # A single click is still the LongRun menu, popped up by the program, once the double-click
+  # interval has passed.
+  click_at "$ix" "$iy" 1
+  wait_until 50 program_menu || fail "a single click on the icon showed no LongRun menu"
+  xdotool key Escape
+  wait_until 30 no_program_menu || fail "Esc left the menu open"
   xdotool mousemove "$ix" "$iy" click --repeat 2 --delay 60 1
   wait_until 50 properties_window || fail "the double-click opened no properties window"
   sleep 0.6
@@ -160,6 +166,14 @@ case_sni_double_click_opens_properties() {
   stop_program
 }
 
+tooltip_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
+  done
+  return 1
+}
+
 skips_taskbar() { net_wm_state "$1" | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
 
 case_windows_skip_taskbar() {
@@ -174,6 +188,11 @@ case_windows_skip_taskbar() {
   local props
   props=$(properties_window)
   skips_taskbar "$props" || fail "properties window in the task list: $(net_wm_state "$props")"
+  # The properties window is the active one now; the strip's tips show all the same.
+  xdotool mousemove $((X + 17)) $((Y + 11))
+  sleep 0.2
+  xdotool mousemove $((X + 18)) $((Y + 12))
+  wait_until 50 tooltip_shown || fail "no tip over the menu button of the inactive indicator"
   # Neither minimise nor maximise is asked for: the hints offer only move and close.
   local hints
   hints=$(xprop -id "$props" _MOTIF_WM_HINTS | sed 's/.*= //')

@@ -3,6 +3,11 @@
 set -euo pipefail
 
 : "${NEMBRA_BIN:?the folder of the built program}"
+# Under AddressSanitizer: the xcb keymap library hands strndup a counted, unterminated name, which
+# the strict string checks take for an overflow before a program's own code runs. Every program a
+# case starts on the X server goes without those checks.
+[ -z "${ASAN_OPTIONS:-}" ] || export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/nembra-desktop-XXXXXX")
 PIDS=()
 APP=""
@@ -204,7 +209,8 @@ net_wm_state() { xprop -id "$1" _NET_WM_STATE; }
 tray_icon() {
   local id
   for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    Y=0 HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     if [ "$Y" -ge $((SCREEN_H - PANEL_H)) ] && [ "$HEIGHT" -le "$PANEL_H" ]; then
       echo "$id"
       return 0
@@ -219,7 +225,8 @@ no_tray_icon() { ! tray_icon >/dev/null; }
 program_menu() {
   local id
   for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
+    HEIGHT=0
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     [ "$HEIGHT" -gt 60 ] || continue
     xwininfo -id "$id" | grep -q "Override Redirect State: yes" && { echo "$id"; return 0; }
   done
