@@ -253,7 +253,10 @@ void ShowFirstRunDialog(AppContext& ctx, FrmMain& frmMain)
 {
     FrmConfigulation dialog(ctx, frmMain, &frmMain);
     dialog.setModal(true);
-    ctx.platform.desktopServices->runModal(dialog);
+    if (ctx.platform.desktopServices)
+        ctx.platform.desktopServices->runModal(dialog);
+    else
+        dialog.exec();
 }
 
 } // namespace nembra

@@ -217,6 +217,14 @@ TEST_F(FrmConfigulationTest, AnEndAskedForDuringTheDialogClosesItAndWaits)
     delete ctx.forms.frmMain.data();
 }
 
+TEST_F(FrmConfigulationTest, AnEndAskedForWhileLoadingSkipsTheDialog)
+{
+    ctx.TerminationPending = true;
+    LoadEnv(ctx);
+    EXPECT_TRUE(tp.services.modal.isEmpty());
+    EXPECT_TRUE(ctx.SettingsLoaded);
+}
+
 // Start-up with an empty store: the choices come up with the program and are stored at the exit.
 TEST_F(FrmConfigulationTest, MainAppliesTheChoicesAndTheExitRecordsTheVersion)
 {
@@ -240,6 +248,11 @@ TEST_F(FrmConfigulationTest, MainAppliesTheChoicesAndTheExitRecordsTheVersion)
     EXPECT_TRUE(store.contains(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n"))) << store.toStdString();
     EXPECT_TRUE(store.contains(QStringLiteral("ShowLongRunInfo=False\n")));
     EXPECT_TRUE(store.contains(QStringLiteral("Position=2\n")));
+
+    // Main's forms live as long as the program; this one ends here.
+    for (QWidget* form : {ctx.forms.frmIndicator.data(), ctx.forms.frmMain.data(), ctx.forms.frmOpening.data(),
+                          ctx.forms.frmDebug.data(), ctx.forms.frmVersion.data()})
+        delete form;
 
     // The next start finds the version and shows no dialog.
     TestPlatform next;
