@@ -15,6 +15,7 @@
 #include "sstp/SstpTransport.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -32,6 +33,12 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QStaticText>
+#include <QStyledItemDelegate>
+#include <QApplication>
+
+#include <algorithm>
+#include <unordered_map>
 
 namespace nembra {
 
@@ -145,6 +152,64 @@ const QString kInitFaultTitle = QStringLiteral("SSTP SEND/1.1 失敗");
 const QString kInitFaultText = QStringLiteral(
     "何か。(仮) が起動してない, ポート番号が 9801 か 11000 じゃない, そもそもSSTPが使えない, Winsock2が腐ってる... そんなとこ。");
 
+// Draws the list's cells from laid-out texts it keeps: a line never changes once written, so a
+// reload that moves the rows by one lays out only the new row, not every visible cell again.
+class LogCellDelegate : public QStyledItemDelegate {
+public:
+    LogCellDelegate(const LogListModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
+        const QStaticText& text = cell(index, area.width(), option.font);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(area);
+        const int y = area.y() + (area.height() - QFontMetrics(option.font).height()) / 2;
+        painter->drawStaticText(area.x(), y, text);
+        painter->restore();
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+
+private:
+    struct Cell {
+        int width = -1;
+        QStaticText text;
+    };
+
+    const QStaticText& cell(const QModelIndex& index, int width, const QFont& font) const
+    {
+        // A few screens' worth; older cells are laid out again if they come back into view.
+        if (cells_.size() > 4096)
+            cells_.clear();
+        const uint64_t key = model_->lineNumber(index.row()) * 8 + uint64_t(index.column());
+        Cell& c = cells_[key];
+        if (c.width != width) {
+            const QString full = model_->text(index.row(), index.column());
+            c.text = QStaticText(QFontMetrics(font).elidedText(full, Qt::ElideRight, width));
+            c.text.setTextFormat(Qt::PlainText);
+            c.text.prepare(QTransform(), font);
+            c.width = width;
+        }
+        return c.text;
+    }
+
+    const LogListModel* model_;
+    mutable std::unordered_map<uint64_t, Cell> cells_;
+};
+
 } // namespace
 
 FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
@@ -214,6 +279,8 @@ void FrmDebug::ensureControls()
 
     // Form load.
     ApplyFormFont(ctx_, this);
+    for (int c = 0; c < logModel->columnCount(); ++c)
+        lsvLogs->setColumnWidth(c, columnWidth(c));
     layoutTabStrips();
     tstDebug_Click();
     tstDebugOptions_Click();
@@ -269,7 +336,7 @@ void FrmDebug::buildOptionsPage()
         optSSTPEvents[std::size_t(i)] = o;
     }
     cmdEventTest = MakeButton(fraSSTPEvents, QStringLiteral("cmdEventTest"), QStringLiteral("実行(&I)"), QRect(108, 116, 88, 23));
-    lblSSTPStatus = MakeLabel(sstp, QStringLiteral("lblSSTPStatus"), QStringLiteral("*"), QRect(8, 158, 480, 18));
+    lblSSTPStatus = MakeLabel(sstp, QStringLiteral("lblSSTPStatus"), QStringLiteral("*"), QRect(8, 154, 480, 18));
     lblSSTPStatus->setFrameShape(QFrame::Panel);
     lblSSTPStatus->setFrameShadow(QFrame::Sunken);
     QFont small(QStringLiteral("Tahoma"));
@@ -299,6 +366,7 @@ void FrmDebug::buildLogsPage()
 
     lsvLogs = Named(new QTableView(page), QStringLiteral("lsvLogs"));
     lsvLogs->setModel(logModel);
+    lsvLogs->setItemDelegate(new LogCellDelegate(logModel, lsvLogs));
     lsvLogs->setFrameShape(QFrame::NoFrame);
     lsvLogs->setShowGrid(false);
     lsvLogs->setWordWrap(false);
@@ -319,8 +387,6 @@ void FrmDebug::buildLogsPage()
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lsvLogs->setGeometry(shpLogs->geometry().adjusted(1, 1, -1, -1));
     lsvLogs->raise();
-    for (int c = 0; c < logModel->columnCount(); ++c)
-        lsvLogs->setColumnWidth(c, logModel->columns()[std::size_t(c)].width);
 
     cmdUpdates = MakeButton(page, QStringLiteral("cmdUpdates"), QStringLiteral("更新(&U)"), QRect(8, 294, 88, 23));
     chkAutoReload = MakeButton(page, QStringLiteral("chkAutoReload"), QStringLiteral("自動更新(&A)"), QRect(104, 294, 88, 23));
@@ -348,6 +414,19 @@ void FrmDebug::layoutTabStrips()
     place(tstDebugOptions, optionsPane_, fraOptionsContainer, QRect(8, 96, 512, 224));
 }
 
+int FrmDebug::columnWidth(int column) const
+{
+    // The designed widths were measured in a narrower font than the ones substituted here: a
+    // header keeps room for its text and picture, and the number column for its six digits.
+    const LogListModel::Column& c = logModel->columns()[std::size_t(column)];
+    const QFontMetrics header(lsvLogs->horizontalHeader()->font());
+    const int margin = lsvLogs->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, lsvLogs->horizontalHeader());
+    int needed = header.horizontalAdvance(c.header) + 16 + 4 * margin;
+    if (column == 0)
+        needed = std::max(needed, lsvLogs->fontMetrics().horizontalAdvance(LogListModel::NumberText(0)) + 4 * margin);
+    return std::max(c.width, needed);
+}
+
 void FrmDebug::InitLogColumns()
 {
     struct Column {
@@ -363,7 +442,7 @@ void FrmDebug::InitLogColumns()
     for (const Column& c : columns) {
         logModel->addColumn(QString::fromUtf8(c.header), QLatin1String(c.key), c.width);
         if (lsvLogs)
-            lsvLogs->setColumnWidth(logModel->columnCount() - 1, c.width);
+            lsvLogs->setColumnWidth(logModel->columnCount() - 1, columnWidth(logModel->columnCount() - 1));
     }
 }
 

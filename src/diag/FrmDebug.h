@@ -114,6 +114,7 @@ private:
     void buildOptionsPage();
     void buildLogsPage();
     void layoutTabStrips();
+    int columnWidth(int column) const;
     void setSstpStatus(const QString& text);
     void sendOneOne(const QString& script, bool warnOnInitFault);
     void directSstp(bool useEventScript, int16_t power, int16_t event, bool warnOnFault);

@@ -104,6 +104,13 @@ QString LogListModel::text(int row, int column) const
     return field(rows_[std::size_t(k)], column).toString();
 }
 
+uint64_t LogListModel::lineNumber(int row) const
+{
+    if (row < 0 || row >= int(rows_.size()))
+        return 0;
+    return firstNumber_ + uint64_t(storageRow(row)) + 1;
+}
+
 QVariant LogListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)

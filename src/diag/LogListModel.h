@@ -51,6 +51,8 @@ public:
 
     // The text of a cell, as the list shows it.
     QString text(int row, int column) const;
+    // The running number of the line a row shows; it stays with the line whatever the order.
+    uint64_t lineNumber(int row) const;
 
     // Brings the rows up to the log and puts them back in the order newest first.
     void reload(const DebugLog& log);

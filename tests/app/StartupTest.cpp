@@ -112,6 +112,7 @@ TEST_F(StartupTest, SstpAndTheScriptTablesAreSetUpLastWhenInUse)
             EXPECT_GT(made, log.indexOf(QStringLiteral("User\tfrmMain: (mnuUseHotkey_Click) , -> Checked; True")));
             EXPECT_LT(made, log.indexOf(QStringLiteral("Application\tmdlCommon: (Main) Operation completed.")));
         }
+        test::DeleteForms(lctx);
     }
 }
 

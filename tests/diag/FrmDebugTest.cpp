@@ -129,8 +129,11 @@ TEST_F(FrmDebugTest, ColumnsHaveTheirHeadersKeysAndWidths)
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(expected[c][0]));
         EXPECT_EQ(model.columns()[std::size_t(c)].key, QLatin1String(expected[c][1]));
-        EXPECT_EQ(dbg->lsvLogs->columnWidth(c), widths[c]) << c;
+        EXPECT_EQ(model.columns()[std::size_t(c)].width, widths[c]) << c;
+        // Never narrower than designed; wider where the font needs it.
+        EXPECT_GE(dbg->lsvLogs->columnWidth(c), widths[c]) << c;
     }
+    EXPECT_GE(dbg->lsvLogs->columnWidth(0), dbg->lsvLogs->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
 }
 
 struct SplitCase {
@@ -836,10 +839,14 @@ TEST_F(FrmDebugTest, MainLoadsTheWindowHiddenWithItsColumnsBeforeTheFirstEntry)
     ASSERT_NE(form->lsvLogs, nullptr);
     EXPECT_TRUE(form->fraContainer[1]->isVisible());
     for (int c = 0; c < 7; ++c)
-        EXPECT_EQ(form->lsvLogs->columnWidth(c), form->logModel->columns()[std::size_t(c)].width) << c;
+        EXPECT_GE(form->lsvLogs->columnWidth(c), form->logModel->columns()[std::size_t(c)].width) << c;
     // Everything up to the show; mnuDebug_Click's own entry comes after it.
     EXPECT_EQ(form->logModel->rowCount(), int(fresh.log.size()) - 1);
-    form->hide();
+
+    // The forms Main made go with the test, not with the application.
+    for (QWidget* w : {fresh.forms.frmOpening.data(), fresh.forms.frmMain.data(), fresh.forms.frmIndicator.data(),
+                       fresh.forms.frmDebug.data(), fresh.forms.frmVersion.data()})
+        delete w;
 }
 
 } // namespace
