@@ -1,5 +1,6 @@
 #pragma once
 
+class QRect;
 class QWidget;
 
 namespace nembra {
@@ -15,6 +16,9 @@ public:
     virtual bool trayDrawsMenus() = 0;
     // Keeps a top-level window out of the task list and the pager; called whenever it is shown.
     virtual void skipTaskbar(QWidget* window) = 0;
+    // The part of the desktop the panels leave free, in device pixels of the whole desktop, as the
+    // window manager reports it; false where it reports none.
+    virtual bool workArea(QRect& area) = 0;
 };
 
 } // namespace nembra

@@ -91,7 +91,7 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
         FormInit();
         if (ctx_.env.Position >= 0 && ctx_.env.Position <= 3 && !isDragging()) {
             const CornerEdges edges = EdgesOfCorner(ctx_.env.Position);
-            MoveToCorner(this, edges.horizontal, edges.vertical);
+            MoveToCorner(ctx_.platform.desktop, this, edges.horizontal, edges.vertical);
         }
     });
 

@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
+#include "platform/DesktopShell.h"
 #include "shell/FrmMain.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nembra {
 
@@ -41,13 +43,19 @@ QRect PrimaryGeometry()
     return screen ? Device(screen->geometry(), screen->devicePixelRatio()) : QRect();
 }
 
-TaskbarStrips PrimaryStrips()
+// The window manager's own figures where the desktop layer has them: Qt's available geometry
+// is rounded to its scaled coordinates.
+TaskbarStrips PrimaryStrips(DesktopShell* desktop = nullptr)
 {
     const QScreen* screen = Primary();
     if (!screen)
         return {};
     const qreal ratio = screen->devicePixelRatio();
-    return StripsOf(Device(screen->geometry(), ratio), Device(screen->availableGeometry(), ratio));
+    const QRect all = Device(screen->geometry(), ratio);
+    QRect free;
+    if (!desktop || !desktop->workArea(free))
+        free = Device(screen->availableGeometry(), ratio);
+    return StripsOf(all, free);
 }
 
 // The window in device pixels, relative to the primary screen.
@@ -67,7 +75,9 @@ bool IsNone(const TaskbarRect& r)
 
 TaskbarStrips StripsOf(QRect screen, QRect available)
 {
-    if (available == screen || available.isEmpty() || !screen.contains(available))
+    // Rounded figures may reach a pixel past the screen; a work area spans every screen.
+    available &= screen;
+    if (available == screen || available.isEmpty())
         return {};
     const int w = screen.width();
     const int h = screen.height();
@@ -202,16 +212,29 @@ int16_t GetTaskbarEdge()
 
 void MoveToCorner(QWidget* window, int16_t horizontalEdge, int16_t verticalEdge)
 {
+    MoveToCorner(nullptr, window, horizontalEdge, verticalEdge);
+}
+
+void MoveToCorner(DesktopShell* desktop, QWidget* window, int16_t horizontalEdge, int16_t verticalEdge)
+{
     if (!window)
         return;
     const QRect screen = PrimaryGeometry();
-    const TaskbarStrips strips = PrimaryStrips();
+    const TaskbarStrips strips = PrimaryStrips(desktop);
     const QPoint at = CornerPosition(screen.size(), strips.horizontal, strips.vertical, WindowRect(window),
                                      horizontalEdge, verticalEdge);
-    // Converted back to the toolkit's coordinates once, here.
+    // Converted back to the toolkit's coordinates once, here. Where a panel's edge falls between
+    // two of them (an odd width at twice the ratio) the strip keeps off the panel rather than
+    // overlap it: up from a left or top edge, down towards a right or bottom one.
     const qreal ratio = Ratio();
     const QPoint device = at + screen.topLeft();
-    window->move(qRound(device.x() / ratio), qRound(device.y() / ratio));
+    const auto logical = [ratio](int pixels, bool towardsEnd) {
+        const qreal value = pixels / ratio;
+        return int(towardsEnd ? std::floor(value + 1e-9) : std::ceil(value - 1e-9));
+    };
+    const QPoint keep = window->pos();
+    window->move(horizontalEdge == edge::Right || horizontalEdge == edge::Left ? logical(device.x(), horizontalEdge == edge::Right) : keep.x(),
+                 verticalEdge == edge::Bottom || verticalEdge == edge::Top ? logical(device.y(), verticalEdge == edge::Bottom) : keep.y());
 }
 
 int16_t GetNearestCorner(QWidget* window, int16_t& horizontalEdge, int16_t& verticalEdge)
@@ -223,7 +246,7 @@ void mnuIndicatorPosList_Click(AppContext& ctx, FrmMain& frmMain, int16_t index)
 {
     if (index >= 0 && index <= 3) {
         const CornerEdges edges = EdgesOfCorner(index);
-        MoveToCorner(ctx.forms.frmIndicator.data(), edges.horizontal, edges.vertical);
+        MoveToCorner(ctx.platform.desktop, ctx.forms.frmIndicator.data(), edges.horizontal, edges.vertical);
     }
     for (int16_t i = 0; i < int16_t(frmMain.mnuIndicatorPosList.size()); ++i) {
         if (i == index) {

@@ -11,6 +11,7 @@ class QWidget;
 namespace nembra {
 
 class AppContext;
+class DesktopShell;
 class FrmMain;
 
 // Edge codes, for the taskbar's edge and for the sides of a corner.
@@ -72,6 +73,8 @@ int16_t GetTaskbarWidth();
 int16_t GetTaskbarHeight();
 int16_t GetTaskbarEdge();
 void MoveToCorner(QWidget* window, int16_t horizontalEdge, int16_t verticalEdge);
+// The same beside the panels as the desktop's window manager reports them, where it does.
+void MoveToCorner(DesktopShell* desktop, QWidget* window, int16_t horizontalEdge, int16_t verticalEdge);
 int16_t GetNearestCorner(QWidget* window, int16_t& horizontalEdge, int16_t& verticalEdge);
 
 // The position command: docks the indicator at corner `index` and records the choice.

@@ -52,30 +52,35 @@ case_tray_menu_removes_icon() {
 
 # Expected place of the strip in `corner` (0 top left, 1 top right, 2 bottom left, 3 bottom right):
 # against the screen's edges, and with its bottom on the bottom panel's top edge when there is one.
+# At scale s the program places windows in steps of s pixels: beside a panel edge that falls between
+# two steps the strip keeps off the panel by less than a step, and never overlaps it.
 check_corner() {
-  local corner=$1 bottom_edge=$2
+  local corner=$1 bottom_edge=$2 left_edge=${3:-0} scale=${4:-1}
   geometry "$(find_indicator)"
-  local where="corner $corner at $X,$Y ${WIDTH}x$HEIGHT (panel top $bottom_edge)"
+  local where="corner $corner at $X,$Y ${WIDTH}x$HEIGHT (panel top $bottom_edge, left $left_edge, scale $scale)"
+  local slack=$((left_edge % scale == 0 ? 0 : scale - 1))
   case $corner in
-    0 | 2) [ "$X" -eq 0 ] || fail "$where: not flush with the left edge" ;;
+    0 | 2) [ "$X" -ge "$left_edge" ] && [ "$X" -le $((left_edge + slack)) ] || fail "$where: not against the left edge" ;;
     *) [ $((X + WIDTH)) -eq "$SCREEN_W" ] || fail "$where: not flush with the right edge" ;;
   esac
+  slack=$(((bottom_edge - HEIGHT) % scale == 0 ? 0 : scale - 1))
   case $corner in
     0 | 1) [ "$Y" -eq 0 ] || fail "$where: not flush with the top edge" ;;
-    *) [ $((Y + HEIGHT)) -eq "$bottom_edge" ] || fail "$where: its bottom does not meet the panel's edge" ;;
+    *) [ $((Y + HEIGHT)) -le "$bottom_edge" ] && [ $((Y + HEIGHT)) -ge $((bottom_edge - slack)) ] \
+      || fail "$where: its bottom does not meet the panel's edge" ;;
   esac
   echo "ok: $where"
 }
 
 # Each corner in turn, at the scale factor given.
 corners_at_scale() {
-  local scale=$1 bottom_edge=$2 corner
+  local scale=$1 bottom_edge=$2 left_edge=${3:-0} corner
   for corner in 0 1 2 3; do
     write_store '[Nembra_2\Indicator]' "Position=$corner"
     start_program QT_SCALE_FACTOR="$scale"
     # The window manager has it where the program put it once it stops moving.
     sleep 0.3
-    check_corner "$corner" "$bottom_edge"
+    check_corner "$corner" "$bottom_edge" "$left_edge" "$scale"
     stop_program
   done
 }
@@ -88,6 +93,19 @@ case_corners_beside_bottom_panel() {
   [ "$top" -eq $((SCREEN_H - PANEL_H)) ] || fail "panel top at $top"
   corners_at_scale 1 "$top"
   corners_at_scale 2 "$top"
+}
+
+# A bottom panel and a left one: each axis docks beside the panel on its own edge.
+case_corners_beside_two_panels() {
+  start_desktop
+  start_trayer bottom
+  start_xfce_left_panel 40
+  local top left
+  top=$(panel_top)
+  left=$(workarea_left)
+  [ "$top" -eq $((SCREEN_H - PANEL_H)) ] || fail "bottom panel top at $top"
+  corners_at_scale 1 "$top" "$left"
+  corners_at_scale 2 "$top" "$left"
 }
 
 case_corners_without_panel() {

@@ -138,6 +138,38 @@ XML
   wait_until 150 sni_watcher || fail "xfce4-panel's tray registered no StatusNotifierWatcher"
 }
 
+# A second panel, along the left edge and `width` wide, with only a task list: xfce4-panel in its
+# vertical mode (no tray, so it can stand beside trayer's).
+start_xfce_left_panel() {
+  local width=$1 conf="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$conf"
+  cat >"$conf/xfce4-panel.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=5;x=0;y=300"/>
+      <property name="mode" type="uint" value="1"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="$width"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist"/>
+  </property>
+</channel>
+XML
+  xfce4-panel --disable-wm-check >"$WORK/panel.log" 2>&1 &
+  PIDS+=($!)
+  wait_until 150 workarea_moved_right || fail "xfce4-panel reserved no room on the left"
+}
+workarea_left() { xprop -root _NET_WORKAREA | sed -n 's/.*= *\([0-9]*\),.*/\1/p'; }
+workarea_moved_right() { local x; x=$(workarea_left); [ -n "$x" ] && [ "$x" -gt 0 ]; }
+
 # Writes the store the program reads: a matching installed version (no first-run dialog) and the
 # lines given, section headers included.
 write_store() {

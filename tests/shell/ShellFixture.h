@@ -35,6 +35,7 @@ public:
     bool trayAvailable() override { return tray; }
     bool trayDrawsMenus() override { return drawsMenus; }
     void skipTaskbar(QWidget* window) override { skipped.push_back(window); }
+    bool workArea(QRect&) override { return false; }
 };
 
 // frmMain and frmIndicator over a fresh context, with popups recorded instead of shown.

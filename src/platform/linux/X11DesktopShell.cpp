@@ -1,6 +1,7 @@
 #include "platform/linux/X11DesktopShell.h"
 
 #include <QDBusConnection>
+#include <QRect>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QGuiApplication>
@@ -94,6 +95,39 @@ void X11DesktopShell::skipTaskbar(QWidget* window)
                        reinterpret_cast<const char*>(&event));
     }
     xcb_flush(c);
+}
+
+bool X11DesktopShell::workArea(QRect& area)
+{
+    // Qt's own available geometry is in its scaled coordinates, rounded: at twice the ratio a panel
+    // 41 pixels wide comes back as 42.
+    xcb_connection_t* c = Connection();
+    xcb_screen_t* screen = c ? xcb_setup_roots_iterator(xcb_get_setup(c)).data : nullptr;
+    if (!screen)
+        return false;
+    const auto cardinals = [c, screen](const char* name, uint32_t count) {
+        std::vector<uint32_t> values;
+        const xcb_atom_t atom = Atom(c, name);
+        if (atom == XCB_ATOM_NONE)
+            return values;
+        const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, screen->root, atom, XCB_ATOM_CARDINAL, 0, count);
+        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
+            if (reply->format == 32) {
+                const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+                values.assign(v, v + xcb_get_property_value_length(reply) / 4);
+            }
+            std::free(reply);
+        }
+        return values;
+    };
+    const std::vector<uint32_t> desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
+    const uint32_t current = desktop.empty() ? 0 : desktop[0];
+    const std::vector<uint32_t> areas = cardinals("_NET_WORKAREA", 4 * (current + 1));
+    if (areas.size() < 4 * std::size_t(current + 1))
+        return false;
+    const uint32_t* a = &areas[4 * current];
+    area = QRect(int(a[0]), int(a[1]), int(a[2]), int(a[3]));
+    return !area.isEmpty();
 }
 
 } // namespace nembra

@@ -11,6 +11,7 @@ public:
     bool trayAvailable() override;
     bool trayDrawsMenus() override;
     void skipTaskbar(QWidget* window) override;
+    bool workArea(QRect& area) override;
 };
 
 } // namespace nembra
