@@ -3,7 +3,6 @@
 #include "WindowModes.h"
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,18 +32,17 @@ struct Grab {
 
 // Grabs every keycode of the four keysyms on the root window, whatever the modifiers (Num Lock,
 // Caps Lock and the rest), so the keys work in any state. A key another client holds is skipped.
-std::vector<Grab> GrabKeys(xcb_connection_t* c, xcb_window_t root, xcb_key_symbols_t* symbols)
+std::vector<Grab> GrabKeys(xcb_connection_t* c, xcb_window_t root)
 {
     std::vector<Grab> grabs;
     for (int slot = 0; slot < int(kKeysyms.size()); ++slot) {
-        std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(xcb_key_symbols_get_keycode(symbols, kKeysyms[std::size_t(slot)]),
-                                                                    &std::free);
+        const std::vector<xcb_keycode_t> codes = Keycodes(c, kKeysyms[std::size_t(slot)]);
         const std::string& name = KeyWatcher::KeyNames()[std::size_t(slot)];
-        if (!codes || codes.get()[0] == XCB_NO_SYMBOL) {
+        if (codes.empty()) {
             std::fprintf(stderr, "keyhook: %s is not on this keyboard; skipped\n", name.c_str());
             continue;
         }
-        for (const xcb_keycode_t* code = codes.get(); *code != XCB_NO_SYMBOL; ++code) {
+        for (const xcb_keycode_t* code = codes.data(); code != codes.data() + codes.size(); ++code) {
             xcb_generic_error_t* error = xcb_request_check(
                 c, xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_ANY, *code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             if (error) {
@@ -67,6 +65,27 @@ void UngrabKeys(xcb_connection_t* c, xcb_window_t root, std::vector<Grab>& grabs
 }
 
 } // namespace
+
+std::vector<xcb_keycode_t> Keycodes(xcb_connection_t* c, xcb_keysym_t keysym)
+{
+    std::vector<xcb_keycode_t> codes;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* reply =
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!reply)
+        return codes;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perCode = reply->keysyms_per_keycode;
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < perCode; ++j)
+            if (syms[i * perCode + j] == keysym) {
+                codes.push_back(xcb_keycode_t(setup->min_keycode + i));
+                break;
+            }
+    std::free(reply);
+    return codes;
+}
 
 const std::vector<std::string>& KeyWatcher::KeyNames()
 {
@@ -100,11 +119,10 @@ void KeyWatcher::run()
         return;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
     WindowModes modes(c, root);
 
     Table table = ReadTable(folder_ + '/' + file_);
-    std::vector<Grab> grabs = GrabKeys(c, root, symbols);
+    std::vector<Grab> grabs = GrabKeys(c, root);
     xcb_flush(c);
 
     // The store is replaced by a rename, so the folder is watched, not the file.
@@ -138,9 +156,8 @@ void KeyWatcher::run()
                 }
             } else if (type == XCB_MAPPING_NOTIFY) {
                 // A new keyboard map moves the keys: grab them where they are now.
-                xcb_refresh_keyboard_mapping(symbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
                 UngrabKeys(c, root, grabs);
-                grabs = GrabKeys(c, root, symbols);
+                grabs = GrabKeys(c, root);
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 modes.propertyChanged(reinterpret_cast<const xcb_property_notify_event_t*>(event));
             }
@@ -192,7 +209,6 @@ void KeyWatcher::run()
     if (inotify >= 0)
         ::close(inotify);
     modes.release();
-    xcb_key_symbols_free(symbols);
     xcb_disconnect(c);
 }
 

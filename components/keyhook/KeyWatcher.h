@@ -2,6 +2,8 @@
 
 #include "StoredHotkeys.h"
 
+#include <xcb/xcb.h>
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -9,6 +11,9 @@
 #include <vector>
 
 namespace keyhook {
+
+// The keycodes the display's keyboard map gives a keysym (in any column).
+std::vector<xcb_keycode_t> Keycodes(xcb_connection_t* c, xcb_keysym_t keysym);
 
 // What a slot's key does; the watcher calls these on its own thread.
 struct Actions {

@@ -17,6 +17,9 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 }
 
 constexpr auto kWaitForWindows = std::chrono::seconds(30);
+// A program that activates its new window right after mapping it makes the window manager undo an
+// early iconify; for this long the request is repeated when the window's state loses it.
+constexpr auto kHoldRequest = std::chrono::seconds(3);
 
 } // namespace
 
@@ -41,6 +44,8 @@ WindowModes::WindowModes(xcb_connection_t* c, xcb_window_t root) : c_(c), root_(
     maxHorz_ = Atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ");
     skipTaskbar_ = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
     skipPager_ = Atom(c, "_NET_WM_STATE_SKIP_PAGER");
+    hidden_ = Atom(c, "_NET_WM_STATE_HIDDEN");
+    wmStateIcccm_ = Atom(c, "WM_STATE");
     // Our own interest in the root's properties; other clients' masks are their own.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
@@ -73,7 +78,15 @@ void WindowModes::expect(pid_t pid, int appMode)
 
 void WindowModes::propertyChanged(const xcb_property_notify_event_t* event)
 {
-    if (expected_.empty() || event->window != root_ || event->atom != clientList_)
+    if (event->window != root_) {
+        if (event->atom != wmState_ && event->atom != wmStateIcccm_)
+            return;
+        for (const Applied& a : applied_)
+            if (a.window == event->window && !holds(a.window, a.request))
+                request(a.window, a.request);
+        return;
+    }
+    if (expected_.empty() || event->atom != clientList_)
         return;
     for (const xcb_window_t w : clients()) {
         if (!known_.insert(w).second)
@@ -105,7 +118,31 @@ void WindowModes::sendState(xcb_window_t window, xcb_atom_t first, xcb_atom_t se
                    reinterpret_cast<const char*>(&m));
 }
 
+bool WindowModes::holds(xcb_window_t window, WindowRequest request)
+{
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, wmState_, XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::set<xcb_atom_t> states;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.insert(atoms, atoms + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    if (request == WindowRequest::Maximize)
+        return states.count(maxVert_) && states.count(maxHorz_);
+    return states.count(hidden_) && (request != WindowRequest::Hide || states.count(skipTaskbar_));
+}
+
 void WindowModes::apply(xcb_window_t window, WindowRequest request)
+{
+    // Our own interest in the window's state, to see the window manager undo the request.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+    applied_.push_back(Applied{window, request, std::chrono::steady_clock::now() + kHoldRequest});
+    this->request(window, request);
+}
+
+void WindowModes::request(xcb_window_t window, WindowRequest request)
 {
     if (request == WindowRequest::Maximize) {
         sendState(window, maxVert_, maxHorz_);
@@ -128,6 +165,7 @@ void WindowModes::expire()
 {
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(expected_, [&](const Expected& e) { return e.until < now; });
+    std::erase_if(applied_, [&](const Applied& a) { return a.until < now; });
     if (expected_.empty())
         known_.clear();
 }
@@ -135,6 +173,7 @@ void WindowModes::expire()
 void WindowModes::release()
 {
     expected_.clear();
+    applied_.clear();
     known_.clear();
 }
 

@@ -22,7 +22,7 @@ public:
     WindowModes(xcb_connection_t* c, xcb_window_t root);
 
     void expect(pid_t pid, int appMode);
-    bool pending() const { return !expected_.empty(); }
+    bool pending() const { return !expected_.empty() || !applied_.empty(); }
     void propertyChanged(const xcb_property_notify_event_t* event);
     // Stops waiting for programs that never showed a window of their own.
     void expire();
@@ -34,8 +34,15 @@ private:
         WindowRequest request;
         std::chrono::steady_clock::time_point until;
     };
+    struct Applied {
+        xcb_window_t window;
+        WindowRequest request;
+        std::chrono::steady_clock::time_point until;
+    };
     std::vector<xcb_window_t> clients();
     void apply(xcb_window_t window, WindowRequest request);
+    void request(xcb_window_t window, WindowRequest request);
+    bool holds(xcb_window_t window, WindowRequest request);
     void sendState(xcb_window_t window, xcb_atom_t first, xcb_atom_t second);
 
     xcb_connection_t* c_;
@@ -48,8 +55,11 @@ private:
     xcb_atom_t maxHorz_ = XCB_NONE;
     xcb_atom_t skipTaskbar_ = XCB_NONE;
     xcb_atom_t skipPager_ = XCB_NONE;
+    xcb_atom_t hidden_ = XCB_NONE;
+    xcb_atom_t wmStateIcccm_ = XCB_NONE;
     std::vector<Expected> expected_;
     std::set<xcb_window_t> known_;
+    std::vector<Applied> applied_;
 };
 
 } // namespace keyhook

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "dialogs/LinkField.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QLineEdit>
-
-#include "dialogs/LinkField.h"
 #include <QPointer>
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;

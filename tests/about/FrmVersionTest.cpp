@@ -2,6 +2,10 @@
 #include "about/FrmVersion.h"
 #include "core/AppContext.h"
 #include "platform/VersionBlock.h"
+#include "shell/FrmIndicator.h"
+#include "shell/FrmMain.h"
+#include "shell/Gradation.h"
+#include "shell/MenuCommands.h"
 
 #include "TestPlatform.h"
 
@@ -419,6 +423,29 @@ TEST_F(FrmVersionTest, TheVersionCommandOpensOneDialogAtATime)
     FrmVersion* fresh = open();
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->cboFileName->currentIndex(), 0);
+}
+
+// The popup menu's version item opens the dialog over the real poll timer of frmMain.
+TEST_F(FrmVersionTest, TheMenuItemOpensTheDialogAndPausesTheMainTimer)
+{
+    ctx.env.LayerAlpha = 75;
+    MakeGradColor(ctx);
+    FrmMain frmMain(ctx);
+    ctx.forms.frmMain = &frmMain;
+    FrmIndicator indicator(ctx);
+    ctx.forms.frmIndicator = &indicator;
+    ConnectShellCommands(ctx, frmMain, indicator);
+    frmMain.timMain->setInterval(250);
+    frmMain.timMain->start();
+
+    frmMain.mnuVersionInfo->trigger();
+    auto* f = qobject_cast<FrmVersion*>(ctx.forms.frmVersion.data());
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_FALSE(frmMain.timMain->isActive());
+    f->close();
+    EXPECT_TRUE(frmMain.timMain->isActive());
+    EXPECT_TRUE(WaitFor([&] { return !ctx.forms.frmVersion; }, 2000));
 }
 
 } // namespace

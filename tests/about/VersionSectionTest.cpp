@@ -113,6 +113,23 @@ TEST(ElfVersionResources, ReadsEachBuiltBinary)
     }
 }
 
+TEST(ElfVersionResources, LanguageNamesFromTheLocaleIdentifier)
+{
+    const ElfVersionResources resources;
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0x0411, "日本語"}, {0x0407, "Deutsch"}, {0x0409, "American English"}, {0x9999, ""}, {0, ""},
+    };
+    for (const auto& [language, name] : cases)
+        EXPECT_EQ(resources.VerLanguageNameA(language), QString::fromUtf8(name)) << language;
+}
+
+TEST(LinuxFileInformation, TheSystemFolderHoldsTheCLibrary)
+{
+    const QString folder = LinuxFileInformation().GetSystemDirectoryA();
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/libc.so.6"))) << folder.toStdString();
+}
+
 class BrokenFiles : public ::testing::Test {
 protected:
     QString library() const { return Binaries().value(1); }

@@ -15,7 +15,6 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <csignal>
 #include <dlfcn.h>
@@ -107,31 +106,24 @@ public:
     explicit XClient(const QString& display) : c_(xcb_connect(display.toLocal8Bit().constData(), nullptr))
     {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        symbols_ = xcb_key_symbols_alloc(c_);
     }
-    ~XClient()
-    {
-        xcb_key_symbols_free(symbols_);
-        xcb_disconnect(c_);
-    }
+    ~XClient() { xcb_disconnect(c_); }
     bool grab(xcb_keysym_t keysym)
     {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
-        bool ok = codes != nullptr;
-        for (xcb_keycode_t* k = codes; ok && *k != XCB_NO_SYMBOL; ++k) {
+        const std::vector<xcb_keycode_t> codes = keyhook::Keycodes(c_, keysym);
+        bool ok = !codes.empty();
+        for (const xcb_keycode_t k : codes) {
             xcb_generic_error_t* e = xcb_request_check(
-                c_, xcb_grab_key_checked(c_, 1, root_, XCB_MOD_MASK_ANY, *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            ok = e == nullptr;
+                c_, xcb_grab_key_checked(c_, 1, root_, XCB_MOD_MASK_ANY, k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            ok = ok && e == nullptr;
             std::free(e);
         }
-        std::free(codes);
         return ok;
     }
 
 private:
     xcb_connection_t* c_;
     xcb_window_t root_;
-    xcb_key_symbols_t* symbols_;
 };
 
 struct TableSlot {

@@ -35,8 +35,11 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-class SleepEndToEnd : public ::testing::Test {
+// At both scale factors: the indicator and its buttons grow with it.
+class SleepEndToEnd : public ::testing::TestWithParam<int> {
 protected:
+    int scale() const { return GetParam(); }
+
     void SetUp() override
     {
         ASSERT_FALSE(display.name().isEmpty());
@@ -65,6 +68,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), display.name());
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), logind.address());
         env.insert(QStringLiteral("NEMBRA_LONGRUN_BACKEND"), QStringLiteral("model"));
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale()));
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
         for (const char* keep : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (qEnvironmentVariableIsSet(keep))
@@ -86,7 +90,7 @@ protected:
         }
     }
 
-    // The indicator: the program's visible window one strip (22 px) high.
+    // The indicator: the program's visible window one strip (22 px, scaled) high.
     bool findIndicator(Geometry& g) const
     {
         const QStringList ids = display.output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -106,7 +110,7 @@ protected:
                 else if (line.startsWith(QLatin1String("HEIGHT=")))
                     found.height = value.toInt();
             }
-            if (found.height == 22) {
+            if (found.height == 22 * scale()) {
                 g = found;
                 return true;
             }
@@ -138,13 +142,13 @@ bool Logged(const QStringList& log, const QString& tail)
     return false;
 }
 
-TEST_F(SleepEndToEnd, StandbyButtonSleepsThroughLogindAndLogsTrueAfterTheResume)
+TEST_P(SleepEndToEnd, StandbyButtonSleepsThroughLogindAndLogsTrueAfterTheResume)
 {
     Geometry g;
     ASSERT_TRUE(WaitFor([&] { return findIndicator(g); }));
     // The tool buttons sit at the right end: standby, hibernate, close, 16 px each, 1 px apart.
-    const int x = g.x + g.width - 6 - 16 - 1 - 16 - 1 - 8;
-    const int y = g.y + 3 + 8;
+    const int x = g.x + g.width - (6 + 16 + 1 + 16 + 1 + 8) * scale();
+    const int y = g.y + (3 + 8) * scale();
     ASSERT_TRUE(display.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                                                          QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(WaitFor([&] { return logind.calls(QStringLiteral("Suspend")).size() == 1; }));
@@ -167,7 +171,7 @@ TEST_F(SleepEndToEnd, StandbyButtonSleepsThroughLogindAndLogsTrueAfterTheResume)
     EXPECT_TRUE(log.filter(QStringLiteral("(UninstallKeyhook) Keyhook procedure process counter: 1")).size() == 1);
 }
 
-TEST_F(SleepEndToEnd, HookLibraryInTheProgramHibernatesOnTheSleepKey)
+TEST_P(SleepEndToEnd, HookLibraryInTheProgramHibernatesOnTheSleepKey)
 {
     Geometry g;
     ASSERT_TRUE(WaitFor([&] { return findIndicator(g); }));
@@ -181,5 +185,7 @@ TEST_F(SleepEndToEnd, HookLibraryInTheProgramHibernatesOnTheSleepKey)
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scale, SleepEndToEnd, ::testing::Values(1, 2), [](const auto& info) { return "x" + std::to_string(info.param); });
 
 } // namespace

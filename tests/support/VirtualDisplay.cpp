@@ -23,7 +23,8 @@ void Stop(QProcess& p)
 VirtualDisplay::VirtualDisplay(bool windowManager)
 {
     server_.setProgram(QStringLiteral("Xvfb"));
-    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+    // No reset when the last client leaves: a test's next client would find the server restarting.
+    server_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                           QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
     server_.setStandardErrorFile(QProcess::nullDevice());
     server_.start();
