@@ -191,10 +191,20 @@ start_program() {
 
 program_alive() { kill -0 "$APP" 2>/dev/null; }
 
-# Ends the program by SIGTERM; it must end in order (exit 0).
+# Running, not only not yet reaped.
+program_running() { [ -r "/proc/$APP/stat" ] && ! sed 's/.*) //' "/proc/$APP/stat" | grep -q '^Z'; }
+program_ended() { ! program_running; }
+
+# Ends the program by SIGTERM; it must end in order (exit 0), and soon.
 stop_program() {
   program_alive || fail "the program is gone (crashed?)"
   kill -TERM "$APP"
+  if ! wait_until 200 program_ended; then
+    kill -KILL "$APP" 2>/dev/null || true
+    wait "$APP" 2>/dev/null || true
+    APP=""
+    fail "the program did not end within 20 s of SIGTERM"
+  fi
   local status=0
   wait "$APP" || status=$?
   APP=""
