@@ -260,3 +260,51 @@ case_second_start_shows_hidden_indicator() {
   wait_until 50 indicator_shown || fail "the second start did not show the indicator"
   stop_program
 }
+
+debug_window() { xdotool search --onlyvisible --name "Nembra XP - デバッグ ウィンドウ" 2>/dev/null | head -1 | grep .; }
+no_debug_window() { ! debug_window >/dev/null; }
+
+# Opens the debug window from the indicator's menu: オプション(&O), then デバッグ ウィンドウ(&D).
+open_debug_window() {
+  local x=$1 y=$2 scale=$3
+  xdotool mousemove $((x + 17 * scale)) $((y + 11 * scale)) click 1
+  wait_until 50 program_menu || fail "no menu at scale $scale"
+  xdotool key o
+  sleep 0.3
+  xdotool key d
+  wait_until 50 debug_window || fail "no debug window at scale $scale"
+}
+
+# At the scale given: the debug window stays out of the task list and offers no minimise or
+# maximise; the window manager's close only hides it, the program runs on, the menu shows it again.
+debug_window_at_scale() {
+  local scale=$1
+  start_program QT_SCALE_FACTOR="$scale"
+  geometry "$INDICATOR"
+  local ix=$X iy=$Y
+  open_debug_window "$ix" "$iy" "$scale"
+  local dbg
+  dbg=$(debug_window)
+  skips_taskbar "$dbg" || fail "debug window in the task list: $(net_wm_state "$dbg")"
+  local functions
+  functions=$(xprop -id "$dbg" _MOTIF_WM_HINTS | sed 's/.*= //' | cut -d, -f2 | tr -d ' ')
+  [ $((functions & 0x18)) -eq 0 ] || fail "the debug window offers minimise or maximise: $functions"
+  xprop -id "$dbg" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE && fail "the window manager may maximise the debug window"
+  geometry "$dbg"
+  [ "$WIDTH" -eq $((560 * scale)) ] && [ "$HEIGHT" -eq $((424 * scale)) ] || fail "debug window ${WIDTH}x$HEIGHT at scale $scale"
+  # openbox's Alt+F4 is the close box's request (WM_DELETE_WINDOW).
+  xdotool windowactivate --sync "$dbg" 2>/dev/null || true
+  xdotool key alt+F4
+  wait_until 30 no_debug_window || fail "the window manager's close left the debug window"
+  sleep 0.3
+  program_alive || fail "closing the debug window ended the program"
+  open_debug_window "$ix" "$iy" "$scale"
+  [ "$(debug_window)" = "$dbg" ] || fail "a new debug window instead of the one loaded at start"
+  stop_program
+}
+
+case_debug_window_close_box_hides_it() {
+  start_desktop
+  debug_window_at_scale 1
+  debug_window_at_scale 2
+}
