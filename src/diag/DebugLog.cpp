@@ -16,6 +16,7 @@ void DebugLog::reset()
     lines_.clear();
     lines_.emplace_back();
     dropped_ = 0;
+    ++resets_;
 }
 
 void DebugLog::append(const QString& line)

@@ -43,6 +43,8 @@ public:
     const QString& at(std::size_t index) const { return lines_.at(index); }
     // Lines dropped at capacity since the reset.
     std::size_t dropped() const { return dropped_; }
+    // Counts resets, so a reader can tell a log begun again from one that kept its lines.
+    uint64_t resets() const { return resets_; }
 
     // Set by the SSTP side: receives each entry's message while monitoring is on.
     std::function<void(const QString& message)> mirror;
@@ -52,6 +54,7 @@ public:
 private:
     std::deque<QString> lines_;
     std::size_t dropped_ = 0;
+    uint64_t resets_ = 0;
 };
 
 void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& module, const QString& procedure,

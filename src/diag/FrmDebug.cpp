@@ -156,7 +156,11 @@ const QString kInitFaultText = QStringLiteral(
 // reload that moves the rows by one lays out only the new row, not every visible cell again.
 class LogCellDelegate : public QStyledItemDelegate {
 public:
-    LogCellDelegate(const LogListModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+    LogCellDelegate(const LogListModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model)
+    {
+        // A reset may be a log read afresh, whose numbers start again at 1.
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { cells_.clear(); });
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {

@@ -133,6 +133,7 @@ void LogListModel::readAll(const DebugLog& log)
 {
     rows_.clear();
     firstNumber_ = log.dropped();
+    logResets_ = log.resets();
     for (std::size_t i = 0; i < log.size(); ++i)
         rows_.push_back(parse(log.at(i)));
 }
@@ -151,7 +152,7 @@ void LogListModel::reload(const DebugLog& log)
     const uint64_t logFirst = log.dropped();
     const uint64_t logEnd = logFirst + log.size();
     // A log that went back (a reset) has nothing in common with the rows held.
-    const bool reread = rows_.empty() || logFirst < firstNumber_ || logEnd < endNumber();
+    const bool reread = rows_.empty() || log.resets() != logResets_ || logFirst < firstNumber_ || logEnd < endNumber();
     if (reread || !order_.empty() || sortOrder_ != Qt::DescendingOrder) {
         beginResetModel();
         if (reread)

@@ -90,6 +90,7 @@ private:
     std::vector<QIcon> icons_;
     std::deque<Row> rows_;
     uint64_t firstNumber_ = 0; // log position (dropped lines included) of rows_.front()
+    uint64_t logResets_ = 0; // the log's reset count when rows_ was read
     int sortColumn_ = 0;
     Qt::SortOrder sortOrder_ = Qt::DescendingOrder;
     std::vector<int> order_; // view row -> storage row, used only when sorted by another column

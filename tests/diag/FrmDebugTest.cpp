@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -290,17 +291,58 @@ TEST_F(FrmDebugTest, TheFirstEntryFillsTheBlankRowInPlace)
     EXPECT_EQ(Row(0)[5], QLatin1String("Operation started."));
 }
 
+// A log begun again is read afresh whether it now holds fewer, as many or more lines than the list.
 TEST_F(FrmDebugTest, AResetLogIsReadAfresh)
 {
-    for (int i = 0; i < 4; ++i)
-        ctx.log.append(Line(QStringLiteral("m: (p) old")));
+    for (int before : {4, 2, 1}) {
+        for (int after : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << before << " lines, then " << after);
+            ctx.log.reset();
+            for (int i = 0; i < before; ++i)
+                ctx.log.append(Line(QStringLiteral("m: (p) old %1").arg(i + 1)));
+            dbg->ReloadLogs();
+            ctx.log.reset();
+            for (int i = 0; i < after; ++i)
+                ctx.log.append(Line(QStringLiteral("m: (p) new %1").arg(i + 1)));
+            dbg->ReloadLogs();
+            ASSERT_EQ(dbg->logModel->rowCount(), after);
+            for (int r = 0; r < after; ++r) {
+                EXPECT_EQ(Row(r)[0], QStringLiteral("%1").arg(after - r, 6, 10, QChar(u'0')));
+                EXPECT_EQ(Row(r)[5], QStringLiteral("new %1").arg(after - r));
+            }
+        }
+    }
+}
+
+// The cells drawn are kept by line number, which a reset starts again at 1.
+TEST_F(FrmDebugTest, AResetLogIsPaintedAfresh)
+{
+    dbg->RefreshDebugWindow();
+    dbg->show();
+    for (const char* module : {"old1", "old2"})
+        ctx.log.append(Line(QLatin1String(module) + QStringLiteral(": (p) x")));
     dbg->ReloadLogs();
+    QCoreApplication::processEvents();
+    const QImage before = dbg->lsvLogs->viewport()->grab().toImage(); // the cells are laid out and kept now
     ctx.log.reset();
-    ctx.log.append(Line(QStringLiteral("m: (p) new")));
+    for (const char* module : {"new1", "new2"})
+        ctx.log.append(Line(QLatin1String(module) + QStringLiteral(": (p) x")));
     dbg->ReloadLogs();
-    ASSERT_EQ(dbg->logModel->rowCount(), 1);
-    EXPECT_EQ(Row(0)[0], QLatin1String("000001"));
-    EXPECT_EQ(Row(0)[5], QLatin1String("new"));
+    QCoreApplication::processEvents();
+    const QImage after = dbg->lsvLogs->viewport()->grab().toImage();
+    dbg->hide();
+
+    // A window that never saw the old lines, over the same log.
+    FrmDebug fresh(ctx);
+    fresh.InitLogColumns();
+    fresh.RefreshDebugWindow();
+    fresh.show();
+    fresh.ReloadLogs();
+    QCoreApplication::processEvents();
+    const QImage expected = fresh.lsvLogs->viewport()->grab().toImage();
+    fresh.hide();
+    ASSERT_NE(before, expected) << "the old and new lines must look different for this case to mean anything";
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(FrmDebugTest, AtTheLogsLimitRowsKeepTheirNumbersAndMatchAFullRead)
