@@ -4,8 +4,6 @@
 #include "diag/ProgramError.h"
 #include "platform/SettingsStore.h"
 
-#include <QRegularExpression>
-
 #include <cfenv>
 #include <cmath>
 #include <limits>
@@ -15,11 +13,52 @@ namespace nembra {
 
 namespace {
 
+// The number grammar: spaces, an optional sign, digits with an optional point (or a point and
+// digits), an optional exponent, spaces. Scanned by hand: a regular expression here would load and
+// JIT-compile the whole regex engine for one pattern.
+bool IsNumberText(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    // ASCII spaces only, as before: a full-width space is not a separator here.
+    const auto space = [&] { return i < n && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')); };
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - from;
+    };
+    while (space())
+        ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (digits() > 0) {
+        if (i < n && text[i] == u'.') {
+            ++i;
+            digits();
+        }
+    } else if (i < n && text[i] == u'.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    } else {
+        return false;
+    }
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    while (space())
+        ++i;
+    return i == n;
+}
+
 std::optional<double> ParseNumber(const QString& text)
 {
-    static const QRegularExpression kNumber(
-        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    if (!kNumber.match(text).hasMatch())
+    if (!IsNumberText(text))
         return std::nullopt;
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
