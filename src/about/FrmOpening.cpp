@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -58,7 +59,8 @@ FrmOpening::FrmOpening(AppContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("frmOpening"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(4800 / 15, 3600 / 15);
-    background_ = QPixmap(QStringLiteral(":/splash.png"));
+    // Not through the pixmap cache, which would keep the picture for the whole run after the splash.
+    background_ = QPixmap::fromImage(QImage(QStringLiteral(":/splash.png")));
 
     lblRevision = MakeLabel(this, "lblRevision", {120, 1800, 4575, 255}, Qt::AlignHCenter, TahomaFont(9, true),
                             FromBgr(0x00FF0000));

@@ -139,6 +139,10 @@ void Main(AppContext& ctx)
             ctx.forms.frmOpening->hide();
             ctx.forms.frmOpening->close();
         }
+        // The close queues the splash's deletion from inside the close event's delivery, a level
+        // the main loop never returns to, so it would stay loaded (its picture and surface) for the
+        // whole run. Its QueryUnload has run: unload it now.
+        delete ctx.forms.frmOpening.data();
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("Main"));
     }

@@ -82,6 +82,19 @@ TEST_F(StartupTest, MainLogsItsStepsInOrder)
     EXPECT_TRUE(tp.messages.shown.empty());
 }
 
+// The splash is unloaded at the end of Main, not kept with its picture for the whole run.
+TEST_F(StartupTest, TheSplashIsUnloadedWhenMainEnds)
+{
+    tp.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n"));
+    Main(ctx);
+    EXPECT_TRUE(ctx.forms.frmOpening.isNull());
+    // As in the program: the main loop runs, and nothing is left to delete twice.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(ctx.forms.frmOpening.isNull());
+    test::DeleteForms(ctx);
+}
+
 TEST_F(StartupTest, SstpAndTheScriptTablesAreSetUpLastWhenInUse)
 {
     struct Case {
