@@ -1,56 +1,20 @@
 #include "platform/linux/DlLongRunLibrary.h"
 
-#include "diag/ProgramError.h"
-
-#include <QFileInfo>
-
-#include <dlfcn.h>
-
 namespace nembra {
 
-DlLongRunLibrary::DlLongRunLibrary(QString path) : path_(std::move(path)) {}
-
-DlLongRunLibrary::~DlLongRunLibrary()
-{
-    if (handle_)
-        ::dlclose(handle_);
-}
-
-void* DlLongRunLibrary::function(const char* name, void*& cache)
-{
-    if (cache)
-        return cache;
-    if (!handle_) {
-        handle_ = ::dlopen(QFile::encodeName(path_).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_)
-            throw ProgramError(err::FileNotFound, ErrorDescription(err::FileNotFound) + QStringLiteral(": ")
-                                                      + QFileInfo(path_).fileName());
-    }
-    cache = ::dlsym(handle_, name);
-    if (!cache)
-        throw ProgramError(err::EntryPointNotFound, QStringLiteral("DLL のエントリ ポイント %1 が %2 に見つかりません。")
-                                                        .arg(QLatin1String(name), QFileInfo(path_).fileName()));
-    return cache;
-}
-
-void* DlLongRunLibrary::optionalFunction(const char* name, void*& cache)
-{
-    if (!cache && handle_)
-        cache = ::dlsym(handle_, name);
-    return cache;
-}
+DlLongRunLibrary::DlLongRunLibrary(QString path) : library_(std::move(path)) {}
 
 int32_t DlLongRunLibrary::Nembra_LastRefusal()
 {
     using Fn = int32_t (*)();
-    auto* fn = reinterpret_cast<Fn>(optionalFunction("Nembra_LastRefusal", lastRefusal_));
+    auto* fn = reinterpret_cast<Fn>(library_.optionalFunction("Nembra_LastRefusal", lastRefusal_));
     return fn ? fn() : 0;
 }
 
 QString DlLongRunLibrary::Nembra_BackendName()
 {
     using Fn = const char* (*)();
-    auto* fn = reinterpret_cast<Fn>(optionalFunction("Nembra_BackendName", backendName_));
+    auto* fn = reinterpret_cast<Fn>(library_.optionalFunction("Nembra_BackendName", backendName_));
     const char* name = fn ? fn() : nullptr;
     return name ? QString::fromUtf8(name) : QString();
 }
@@ -58,37 +22,37 @@ QString DlLongRunLibrary::Nembra_BackendName()
 int32_t DlLongRunLibrary::LongRun_GetStatus(int32_t code, int32_t* a, int32_t* b, int32_t* c, int32_t* d)
 {
     using Fn = int32_t (*)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*);
-    return reinterpret_cast<Fn>(function("LongRun_GetStatus", getStatus_))(code, a, b, c, d);
+    return reinterpret_cast<Fn>(library_.function("LongRun_GetStatus", getStatus_))(code, a, b, c, d);
 }
 
 int32_t DlLongRunLibrary::LongRun_GetMode(int16_t* mode)
 {
     using Fn = int32_t (*)(int16_t*);
-    return reinterpret_cast<Fn>(function("LongRun_GetMode", getMode_))(mode);
+    return reinterpret_cast<Fn>(library_.function("LongRun_GetMode", getMode_))(mode);
 }
 
 int32_t DlLongRunLibrary::LongRun_GetCurrentStatus(int32_t* clock, int32_t* voltage, int32_t* load)
 {
     using Fn = int32_t (*)(int32_t*, int32_t*, int32_t*);
-    return reinterpret_cast<Fn>(function("LongRun_GetCurrentStatus", getCurrentStatus_))(clock, voltage, load);
+    return reinterpret_cast<Fn>(library_.function("LongRun_GetCurrentStatus", getCurrentStatus_))(clock, voltage, load);
 }
 
 int32_t DlLongRunLibrary::LongRun_GetSetting(int32_t* low, int32_t* high)
 {
     using Fn = int32_t (*)(int32_t*, int32_t*);
-    return reinterpret_cast<Fn>(function("LongRun_GetSetting", getSetting_))(low, high);
+    return reinterpret_cast<Fn>(library_.function("LongRun_GetSetting", getSetting_))(low, high);
 }
 
 int32_t DlLongRunLibrary::LongRun_ChangeSetting(int32_t low, int32_t high)
 {
     using Fn = int32_t (*)(int32_t, int32_t);
-    return reinterpret_cast<Fn>(function("LongRun_ChangeSetting", changeSetting_))(low, high);
+    return reinterpret_cast<Fn>(library_.function("LongRun_ChangeSetting", changeSetting_))(low, high);
 }
 
 int32_t DlLongRunLibrary::LongRun_ChangeMode(int32_t mode)
 {
     using Fn = int32_t (*)(int32_t);
-    return reinterpret_cast<Fn>(function("LongRun_ChangeMode", changeMode_))(mode);
+    return reinterpret_cast<Fn>(library_.function("LongRun_ChangeMode", changeMode_))(mode);
 }
 
 } // namespace nembra

@@ -2,6 +2,8 @@
 
 #include "platform/LongRunLibrary.h"
 
+#include "platform/linux/DlLibrary.h"
+
 #include <QString>
 
 namespace nembra {
@@ -10,7 +12,6 @@ namespace nembra {
 class DlLongRunLibrary : public LongRunLibrary {
 public:
     explicit DlLongRunLibrary(QString path);
-    ~DlLongRunLibrary() override;
     DlLongRunLibrary(const DlLongRunLibrary&) = delete;
     DlLongRunLibrary& operator=(const DlLongRunLibrary&) = delete;
 
@@ -24,13 +25,7 @@ public:
     QString Nembra_BackendName() override;
 
 private:
-    // Throws ProgramError 53 (no library) or 453 (no such function).
-    void* function(const char* name, void*& cache);
-    // The same for a function an older library may lack: null then, and no error.
-    void* optionalFunction(const char* name, void*& cache);
-
-    QString path_;
-    void* handle_ = nullptr;
+    DlLibrary library_;
     void* getStatus_ = nullptr;
     void* getMode_ = nullptr;
     void* getCurrentStatus_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/SstpLibrary.h"
 
+#include "platform/linux/DlLibrary.h"
+
 #include <QString>
 
 namespace nembra {
@@ -10,7 +12,6 @@ namespace nembra {
 class DlSstpLibrary : public SstpLibrary {
 public:
     explicit DlSstpLibrary(QString path);
-    ~DlSstpLibrary() override;
     DlSstpLibrary(const DlSstpLibrary&) = delete;
     DlSstpLibrary& operator=(const DlSstpLibrary&) = delete;
 
@@ -22,11 +23,7 @@ public:
     void CloseWinsock() override;
 
 private:
-    // Throws ProgramError 53 (no library) or 453 (no such function).
-    void* function(const char* name, void*& cache);
-
-    QString path_;
-    void* handle_ = nullptr;
+    DlLibrary library_;
     void* init_ = nullptr;
     void* check_ = nullptr;
     void* send_ = nullptr;
