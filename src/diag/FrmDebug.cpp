@@ -10,6 +10,7 @@
 #include "platform/MessageBoxes.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
+#include "shell/TabPane.h"
 #include "shell/WindowHelpers.h"
 #include "sstp/SakuraScript.h"
 #include "sstp/SstpTransport.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QStyleOptionTabWidgetFrame>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
@@ -43,28 +43,6 @@
 namespace nembra {
 
 namespace {
-
-// The body of a tab strip, drawn by the style under its tabs and pages.
-class TabPane : public QWidget {
-public:
-    TabPane(QTabBar* tabs, QWidget* parent) : QWidget(parent), tabs_(tabs) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QStyleOptionTabWidgetFrame option;
-        option.initFrom(this);
-        option.shape = tabs_->shape();
-        option.tabBarSize = tabs_->size();
-        option.tabBarRect = QRect(0, 0, tabs_->width(), 0);
-        option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-        QPainter p(this);
-        style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &p, this);
-    }
-
-private:
-    QTabBar* tabs_;
-};
 
 template <typename T>
 T* Named(T* widget, const QString& name)

@@ -10,6 +10,7 @@
 #include "shell/PopupMenu.h"
 #include "shell/TrayClicks.h"
 #include "shell/TrayIcon.h"
+#include "shell/TabPane.h"
 #include "shell/WindowHelpers.h"
 
 #include <QAction>
@@ -20,9 +21,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
-#include <QStyleOptionTabWidgetFrame>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTimer>
@@ -68,28 +68,6 @@ QAction* CheckItem(QMenu* menu, const char* name, const QString& caption, bool c
     a->setChecked(checked);
     return a;
 }
-
-// The body of the tab strip, drawn by the style under the tabs and the frames.
-class TabPane : public QWidget {
-public:
-    TabPane(QTabBar* tabs, QWidget* parent) : QWidget(parent), tabs_(tabs) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QStyleOptionTabWidgetFrame option;
-        option.initFrom(this);
-        option.shape = tabs_->shape();
-        option.tabBarSize = tabs_->size();
-        option.tabBarRect = QRect(0, 0, tabs_->width(), 0);
-        option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-        QPainter p(this);
-        style()->drawPrimitive(QStyle::PE_FrameTabWidget, &option, &p, this);
-    }
-
-private:
-    QTabBar* tabs_;
-};
 
 const QString kModule = QStringLiteral("frmMain");
 
