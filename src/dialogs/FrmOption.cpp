@@ -11,6 +11,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/DesktopShell.h"
 #include "profiles/FrmProfile.h"
+#include "shell/ChildForms.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 #include "shell/MenuCommands.h"
@@ -757,23 +758,12 @@ void FrmOption::SetDefaultAndCancel(QPushButton* defaultButton, QPushButton* can
 
 FrmOption* VisibleOptionsDialog(FrmMain& frmMain)
 {
-    for (FrmOption* open : frmMain.findChildren<FrmOption*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (open->isVisible())
-            return open;
-    }
-    return nullptr;
+    return VisibleChildForm<FrmOption>(frmMain);
 }
 
 void ShowOptionsDialog(AppContext& ctx, FrmMain& frmMain)
 {
-    if (FrmOption* open = VisibleOptionsDialog(frmMain)) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    auto* form = new FrmOption(ctx, frmMain, &frmMain);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->show();
+    ShowChildForm<FrmOption>(ctx, frmMain);
 }
 
 } // namespace nembra

@@ -8,6 +8,7 @@
 #include "diag/ProgramError.h"
 #include "diag/StringFunctions.h"
 #include "profiles/ProfileMenu.h"
+#include "shell/ChildForms.h"
 #include "shell/ControlName.h"
 #include "shell/FrmMain.h"
 #include "shell/WindowHelpers.h"
@@ -423,24 +424,12 @@ void FrmProfile::SetDefaultAndCancel(QPushButton* defaultButton, QPushButton* ca
 
 FrmProfile* VisibleProfileEditor(FrmMain& frmMain)
 {
-    // A closed editor may wait for its deletion a little longer; it no longer counts.
-    for (FrmProfile* open : frmMain.findChildren<FrmProfile*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (open->isVisible())
-            return open;
-    }
-    return nullptr;
+    return VisibleChildForm<FrmProfile>(frmMain);
 }
 
 void ShowProfileEditor(AppContext& ctx, FrmMain& frmMain)
 {
-    if (FrmProfile* open = VisibleProfileEditor(frmMain)) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
-    auto* form = new FrmProfile(ctx, frmMain, &frmMain);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    form->show();
+    ShowChildForm<FrmProfile>(ctx, frmMain);
 }
 
 } // namespace nembra
