@@ -124,6 +124,13 @@ void GetDefaultFont(AppContext& ctx, QString& name, int16_t& size, int16_t& char
     ctx.font = FontChoice{name, size, charset};
 }
 
+void SetDesignedFont(QWidget* form)
+{
+    QFont designed(QStringLiteral("ＭＳ Ｐゴシック"));
+    designed.setPointSizeF(9);
+    form->setFont(designed);
+}
+
 void ApplyFormFont(AppContext& ctx, QWidget* form)
 {
     if (!form)

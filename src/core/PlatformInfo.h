@@ -17,6 +17,9 @@ bool IsFontInstalled(AppContext& ctx, QString& name);
 int GetPrimaryLanguage(uint32_t locale);
 // Throws ProgramError 6 when the system locale does not fit in 16 bits.
 void GetDefaultFont(AppContext& ctx, QString& name, int16_t& size, int16_t& charset);
+// Puts the font the program's forms were designed in (9 pt ＭＳ Ｐゴシック) on a form;
+// ApplyFormFont later swaps in the interface font the system has.
+void SetDesignedFont(QWidget* form);
 void ApplyFormFont(AppContext& ctx, QWidget* form);
 MemoryStatus GetMemoryStatus(AppContext& ctx);
 

@@ -199,9 +199,7 @@ FrmDebug::FrmDebug(AppContext& ctx, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmDebug"));
     setWindowTitle(QStringLiteral("Nembra XP - デバッグ ウィンドウ"));
-    QFont designed(QStringLiteral("ＭＳ Ｐゴシック"));
-    designed.setPointSizeF(9);
-    setFont(designed);
+    SetDesignedFont(this);
     setFixedSize(560, 424);
     logModel = new LogListModel(this);
     timDebugLogs = Named(new QTimer(this), QStringLiteral("timDebugLogs"));

@@ -68,10 +68,7 @@ FrmConfigulation::FrmConfigulation(AppContext& ctx, FrmMain& frmMain, QWidget* p
     setObjectName(QStringLiteral("frmConfigulation"));
     setWindowTitle(QStringLiteral("Nembra XP の初期設定"));
     setSizeGripEnabled(false);
-    // The designed font; ApplyFormFont swaps in the interface font the system has.
-    QFont designed(QStringLiteral("ＭＳ Ｐゴシック"));
-    designed.setPointSizeF(9);
-    setFont(designed);
+    SetDesignedFont(this);
     buildControls();
     Form_Load();
 }

@@ -108,9 +108,7 @@ FrmOption::FrmOption(AppContext& ctx, FrmMain& frmMain, QWidget* parent)
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(QStringLiteral("Nembra XP のオプション"));
     setSizeGripEnabled(false);
-    QFont designed(QStringLiteral("ＭＳ Ｐゴシック"));
-    designed.setPointSizeF(9);
-    setFont(designed);
+    SetDesignedFont(this);
     buildControls();
     Form_Load();
 }
@@ -749,10 +747,7 @@ bool FrmOption::eventFilter(QObject* watched, QEvent* event)
 
 void FrmOption::SetDefaultAndCancel(QPushButton* defaultButton, QPushButton* cancelButton)
 {
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdHotkeyUpdate, cmdHotkeyCancel}) {
-        if (b)
-            b->setDefault(b == defaultButton);
-    }
+    SetDefaultButton({cmdOK, cmdCancel, cmdHotkeyUpdate, cmdHotkeyCancel}, defaultButton);
     cancelButton_ = cancelButton;
 }
 

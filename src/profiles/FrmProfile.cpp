@@ -415,10 +415,7 @@ void FrmProfile::RefreshClockLabel(QLabel* label, const QSlider* slider)
 
 void FrmProfile::SetDefaultAndCancel(QPushButton* defaultButton, QPushButton* cancelButton)
 {
-    for (QPushButton* b : {cmdOK, cmdCancel, cmdClose}) {
-        if (b)
-            b->setDefault(b == defaultButton);
-    }
+    SetDefaultButton({cmdOK, cmdCancel, cmdClose}, defaultButton);
     cancelButton_ = cancelButton;
 }
 

@@ -84,10 +84,7 @@ FrmMain::FrmMain(AppContext& ctx, QWidget* parent)
     for (int size : {48, 64, 128})
         icon.addFile(QStringLiteral(":/nembra-%1.png").arg(size));
     setWindowIcon(icon);
-    // The designed font; ApplyFormFont swaps in the interface font the system has.
-    QFont designed(QStringLiteral("ＭＳ Ｐゴシック"));
-    designed.setPointSizeF(9);
-    setFont(designed);
+    SetDesignedFont(this);
 
     timMain = new QTimer(this);
     timMain->setObjectName(QStringLiteral("timMain"));

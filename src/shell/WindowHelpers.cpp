@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -98,6 +99,14 @@ private:
 const char* const kCentring = "nembraCentreWhenFramed";
 
 } // namespace
+
+void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* chosen)
+{
+    for (QPushButton* b : buttons) {
+        if (b)
+            b->setDefault(b == chosen);
+    }
+}
 
 void CenterForm(QWidget* form)
 {

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
+class QPushButton;
 class QWidget;
 
 namespace nembra {
 
 class AppContext;
 class FrmMain;
+
+// Makes one of a form's buttons its default (Enter) and the others not; null entries are skipped.
+void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* chosen);
 
 // Centres a form on the primary screen.
 void CenterForm(QWidget* form);
