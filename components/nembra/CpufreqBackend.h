@@ -27,6 +27,12 @@ public:
 
     // The usable policies found so far, in the order of their numbers; no backend without one.
     std::size_t policyCount() const { return policies_.size(); }
+    // Policies that exist but could not be taken in (out of open files): no change reports success
+    // while one remains, since it would not reach every online CPU.
+    std::size_t unreachedCount() const { return unreached_; }
+    // The firmware keeps the turbo switch where it is: it refused a write, and the switch has not
+    // moved since.
+    bool turboLocked() const;
 
     const char* name() const override { return "cpufreq"; }
     int32_t maxClock() const override;
@@ -48,6 +54,11 @@ private:
     struct Turbo;
 
     void scan(bool giveMode);
+    void watchPolicies();
+    void noticeTurboLock();
+    int64_t rangeKHz(const CpufreqPolicy& policy, int32_t percent, bool low) const;
+    bool holds(const Request& request) const;
+    bool economyByBias(const CpufreqPolicy& policy) const;
     void noticeHotplug();
     bool offline(CpufreqPolicy& policy);
     bool turboOff() const;
@@ -70,6 +81,7 @@ private:
     std::optional<Request> current_; // the last change made here, for policies that come online
     int64_t minKHz_ = 0;
     int64_t maxKHz_ = 0;
+    std::size_t unreached_ = 0;
 };
 
 } // namespace nembra::longrun
