@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <charconv>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace nembra::longrun {
@@ -72,6 +74,14 @@ struct CpufreqBackend::Target {
     int64_t maxKHz = 0;
 };
 
+// Shared with the thread that waits for the helper; the thread may outlive the backend (the
+// program ends while a password prompt is open) and then owns it alone.
+struct CpufreqBackend::HelperRun {
+    std::mutex mutex;
+    bool finished = false;
+    int status = -1;
+};
+
 struct CpufreqBackend::Write {
     const SysfsAttribute* attribute;
     std::string value;
@@ -89,9 +99,9 @@ struct CpufreqBackend::Turbo {
 };
 
 CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter writer,
-                               std::shared_ptr<PrivilegedHelper> helper)
+                               std::shared_ptr<PrivilegedHelper> helper, HelperCalls helperCalls)
     : root_(root), writer_(std::move(writer)), helper_(std::move(helper)),
-      online_((root.parent_path() / "online").string())
+      online_((root.parent_path() / "online").string()), helperCalls_(helperCalls)
 {
     std::array<char, 512> buffer;
     onlineText_ = online_.readWord(buffer);
@@ -283,6 +293,7 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
 
 bool CpufreqBackend::mode(int16_t& mode)
 {
+    collectHelper();
     noticeHotplug();
     noticeTurboLock();
     int16_t common = 0;
@@ -550,22 +561,88 @@ Refusal CpufreqBackend::write(const std::vector<Write>& writes)
     return Refusal::None;
 }
 
-// The same change through the privileged helper, which plans it afresh with this code as root.
-Refusal CpufreqBackend::viaHelper(const Request& request)
+namespace {
+
+std::vector<std::string> HelperWords(int32_t mode, int32_t low, int32_t high)
 {
-    if (!helper_)
-        return Refusal::NotPermitted;
-    std::vector<std::string> words;
-    if (request.mode == NoPreset)
-        words = {"range", std::to_string(request.low), std::to_string(request.high)};
-    else
-        words = {"mode", std::to_string(request.mode)};
-    switch (helper_->run(words)) {
+    if (mode == NoPreset)
+        return {"range", std::to_string(low), std::to_string(high)};
+    return {"mode", std::to_string(mode)};
+}
+
+Refusal RefusalOfHelper(int status)
+{
+    switch (status) {
     case helperexit::Applied: return Refusal::None;
     case helperexit::NotOffered: return Refusal::NotOffered;
     case helperexit::RefusedByKernel: return Refusal::RefusedByKernel;
     default: return Refusal::NotPermitted;
     }
+}
+
+} // namespace
+
+// The same change through the privileged helper, which plans it afresh with this code as root.
+Refusal CpufreqBackend::viaHelper(const Request& request)
+{
+    if (!helper_)
+        return Refusal::NotPermitted;
+    if (helperCalls_ == HelperCalls::Waited)
+        return RefusalOfHelper(helper_->run(HelperWords(request.mode, request.low, request.high)));
+    // One helper at a time (each may ask for a password); a newer change replaces one still waiting.
+    if (helperRun_)
+        helperWaiting_ = request;
+    else
+        startHelper(request);
+    return Refusal::Waiting;
+}
+
+void CpufreqBackend::startHelper(const Request& request)
+{
+    auto run = std::make_shared<HelperRun>();
+    helperRun_ = run;
+    helperRequest_ = request;
+    std::thread([helper = helper_, run, words = HelperWords(request.mode, request.low, request.high)] {
+        const int status = helper->run(words);
+        const std::lock_guard lock(run->mutex);
+        run->status = status;
+        run->finished = true;
+    }).detach();
+}
+
+// Takes in the answer of a helper that finished, and gives the helper the change that waited.
+void CpufreqBackend::collectHelper()
+{
+    if (!helperRun_)
+        return;
+    int status = -1;
+    {
+        const std::lock_guard lock(helperRun_->mutex);
+        if (!helperRun_->finished)
+            return;
+        status = helperRun_->status;
+    }
+    helperRun_.reset();
+    const Refusal refusal = RefusalOfHelper(status);
+    if (refusal == Refusal::None)
+        current_ = helperRequest_;
+    helperRequest_.reset();
+    helperAnswer_ = refusal;
+    if (helperWaiting_) {
+        startHelper(*helperWaiting_);
+        helperWaiting_.reset();
+    }
+}
+
+HelperState CpufreqBackend::helperAnswer(Refusal& refusal)
+{
+    collectHelper();
+    if (helperAnswer_) {
+        refusal = *helperAnswer_;
+        helperAnswer_.reset();
+        return HelperState::Answered;
+    }
+    return helperRun_ ? HelperState::Busy : HelperState::Idle;
 }
 
 // Turbo that was off when the library started (an economy of an earlier run) may have hidden the
@@ -591,6 +668,7 @@ std::optional<std::string> CpufreqBackend::turboOnFirst(const Request& request, 
 
 bool CpufreqBackend::apply(const Request& request)
 {
+    collectHelper();
     noticeHotplug();
     noticeTurboLock();
     // Policies left out for want of open files may be taken in now; while one is still out, no
@@ -628,6 +706,8 @@ bool CpufreqBackend::apply(const Request& request)
     if (refusal != Refusal::None)
         return false;
     current_ = request;
+    // Made directly: an older change still waiting for the helper is moot.
+    helperWaiting_.reset();
     return true;
 }
 

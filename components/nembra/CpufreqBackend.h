@@ -21,8 +21,13 @@ class CpufreqBackend : public LongRunBackend {
 public:
     static constexpr const char* DefaultRoot = "/sys/devices/system/cpu/cpufreq";
 
+    // How a change that needs the helper is made: waited for, or run in the background (the
+    // program's event loop must not wait for a password prompt); a change then answers Waiting.
+    enum class HelperCalls { Waited, InBackground };
+
     explicit CpufreqBackend(const std::filesystem::path& root = DefaultRoot, SysfsWriter writer = WriteSysfsValue,
-                            std::shared_ptr<PrivilegedHelper> helper = nullptr);
+                            std::shared_ptr<PrivilegedHelper> helper = nullptr,
+                            HelperCalls helperCalls = HelperCalls::Waited);
     ~CpufreqBackend() override;
 
     // The usable policies found so far, in the order of their numbers; no backend without one.
@@ -42,6 +47,7 @@ public:
     bool setting(int32_t& low, int32_t& high) override;
     bool changeSetting(int32_t low, int32_t high) override;
     bool changeMode(int32_t mode) override;
+    HelperState helperAnswer(Refusal& refusal) override;
 
 private:
     struct Request {
@@ -52,6 +58,7 @@ private:
     struct Target;
     struct Write;
     struct Turbo;
+    struct HelperRun;
 
     void scan(bool giveMode);
     void watchPolicies();
@@ -67,6 +74,8 @@ private:
                  std::vector<Write>& writes) const;
     Refusal write(const std::vector<Write>& writes);
     Refusal viaHelper(const Request& request);
+    void startHelper(const Request& request);
+    void collectHelper();
     std::optional<std::string> turboOnFirst(const Request& request, Refusal& refusal);
     bool apply(const Request& request);
     void giveCurrentMode(const std::vector<std::size_t>& which);
@@ -82,6 +91,11 @@ private:
     int64_t minKHz_ = 0;
     int64_t maxKHz_ = 0;
     std::size_t unreached_ = 0;
+    HelperCalls helperCalls_;
+    std::shared_ptr<HelperRun> helperRun_;  // the helper at work in the background
+    std::optional<Request> helperRequest_;  // what it was given
+    std::optional<Request> helperWaiting_;  // the newest change asked for meanwhile
+    std::optional<Refusal> helperAnswer_;   // an answer not told yet
 };
 
 } // namespace nembra::longrun

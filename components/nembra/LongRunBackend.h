@@ -10,6 +10,14 @@ enum class Refusal : int32_t {
     NotPermitted = 1,    // the system refused the write to this user, and the privileged helper too
     NotOffered = 2,      // the driver has no such setting (or the mode number is unknown)
     RefusedByKernel = 3, // the kernel turned a value down
+    Waiting = 4,         // handed to the privileged helper, which has not answered yet
+};
+
+// What helperAnswer() has to tell.
+enum class HelperState : int32_t {
+    Idle = 0,     // no change waits for the helper, and every answer was told
+    Answered = 1, // a change the helper was given has its answer
+    Busy = 2,     // the helper is still at work
 };
 
 // What the exported LongRun calls ask of a processor. Clocks in MHz; range positions in percent of
@@ -31,6 +39,12 @@ public:
     // A low end above the high end is applied the right way round.
     virtual bool changeSetting(int32_t low, int32_t high) = 0;
     virtual bool changeMode(int32_t mode) = 0;
+    // The answer of a change that went to the helper in the background (refusal None when applied).
+    virtual HelperState helperAnswer(Refusal& refusal)
+    {
+        (void)refusal;
+        return HelperState::Idle;
+    }
 
     Refusal lastRefusal() const { return lastRefusal_; }
 

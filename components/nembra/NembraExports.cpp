@@ -51,6 +51,7 @@ LongRunBackend& backend()
         const char* choice = std::getenv("NEMBRA_LONGRUN_BACKEND");
         nembra::longrun::BackendSources sources;
         sources.helper = installedHelper();
+        sources.helperInBackground = true;
         return nembra::longrun::CreateBackend(choice ? choice : "", sources);
     }();
     return *instance;
@@ -119,5 +120,16 @@ int32_t SetHotkeyMode(int32_t mode)
 const char* Nembra_BackendName(void) { return backend().name(); }
 
 int32_t Nembra_LastRefusal(void) { return static_cast<int32_t>(backend().lastRefusal()); }
+
+int32_t Nembra_HelperAnswer(int32_t* refusal)
+{
+    if (!refusal)
+        return 0;
+    nembra::longrun::Refusal answer = nembra::longrun::Refusal::None;
+    const auto state = backend().helperAnswer(answer);
+    if (state == nembra::longrun::HelperState::Answered)
+        *refusal = static_cast<int32_t>(answer);
+    return static_cast<int32_t>(state);
+}
 
 } // extern "C"

@@ -32,6 +32,7 @@ struct PollState {
 struct NoticeState {
     std::vector<int32_t> refusalsTold;
     bool conflictsChecked = false;
+    bool helperWaiting = false; // a change is with the privileged helper, its answer not taken in
 };
 
 // The interface font chosen once per run.

@@ -23,6 +23,13 @@ public:
     // does not say.
     virtual int32_t Nembra_LastRefusal() { return 0; }
     virtual QString Nembra_BackendName() { return {}; }
+    // A change handed to the privileged helper (refusal 4 above): 1 when it has its answer in
+    // *refusal (0 applied), 2 while the helper works, 0 when nothing waits.
+    virtual int32_t Nembra_HelperAnswer(int32_t* refusal)
+    {
+        (void)refusal;
+        return 0;
+    }
 };
 
 } // namespace nembra

@@ -286,11 +286,12 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
     }
 }
 
-void NoteRefusedChange(AppContext& ctx, int32_t result)
+namespace {
+
+constexpr int32_t kWaitingForHelper = 4;
+
+void TellRefusal(AppContext& ctx, int32_t kind)
 {
-    if (result != 0)
-        return;
-    int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
     // A library that does not say why counts as the system's refusal.
     if (kind < 1 || kind > 3)
         kind = 3;
@@ -302,6 +303,44 @@ void NoteRefusedChange(AppContext& ctx, int32_t result)
     WriteLog(ctx, logcat::System, logev::Error, kLongRunModule, QStringLiteral("NoteRefusedChange"),
              QLatin1String(text.log));
     ShowTrayNotice(ctx, kNoticeTitle, QString::fromUtf8(text.notice));
+}
+
+} // namespace
+
+void NoteRefusedChange(AppContext& ctx, int32_t result)
+{
+    if (result != 0)
+        return;
+    const int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
+    if (kind == kWaitingForHelper) {
+        // The helper may be asking for a password; the tick takes its answer in.
+        if (!ctx.notices.helperWaiting)
+            WriteLog(ctx, logcat::System, logev::Text, kLongRunModule, QStringLiteral("NoteRefusedChange"),
+                     QStringLiteral("Processor setting handed to the privileged helper, waiting for its answer"));
+        ctx.notices.helperWaiting = true;
+        return;
+    }
+    TellRefusal(ctx, kind);
+}
+
+void NoteHelperAnswer(AppContext& ctx)
+{
+    if (!ctx.notices.helperWaiting)
+        return;
+    // A change replaced while waiting gives no answer of its own; each one answered is told as a
+    // direct change would be.
+    for (;;) {
+        int32_t refusal = 0;
+        const int32_t state = ctx.platform.longRun->Nembra_HelperAnswer(&refusal);
+        if (state == 1) {
+            if (refusal != 0)
+                TellRefusal(ctx, refusal);
+            continue;
+        }
+        if (state != 2)
+            ctx.notices.helperWaiting = false;
+        return;
+    }
 }
 
 void NoticeProcessorConflicts(AppContext& ctx)

@@ -40,6 +40,8 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 // After a LongRun_ChangeMode or LongRun_ChangeSetting that answered `result`: a refusal is logged
 // once per kind and told to the user once per kind; the caller goes on as if it had been taken.
 void NoteRefusedChange(AppContext& ctx, int32_t result);
+// Takes in the answer of a change the privileged helper has been working on, at the tick.
+void NoteHelperAnswer(AppContext& ctx);
 // At start, once: another tool managing the processor is logged and told to the user.
 void NoticeProcessorConflicts(AppContext& ctx);
 

@@ -152,7 +152,7 @@ TEST_F(NembraLibrary, ExportsOnlyTheCInterface)
     const std::set<std::string> expected{"LongRun_GetStatus", "LongRun_GetMode", "LongRun_GetCurrentStatus",
                                          "LongRun_GetSetting", "LongRun_ChangeSetting", "LongRun_ChangeMode",
                                          "GetHotkeyMode", "SetHotkeyMode", "Nembra_BackendName",
-                                         "Nembra_LastRefusal"};
+                                         "Nembra_LastRefusal", "Nembra_HelperAnswer"};
     EXPECT_EQ(exported, expected);
 }
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <deque>
+
 namespace nembra {
 namespace {
 
@@ -377,6 +379,20 @@ public:
     }
     int32_t Nembra_LastRefusal() override { return refusal; }
     QString Nembra_BackendName() override { return backend; }
+    // What Nembra_HelperAnswer gives, call by call (state, refusal); idle once they are used up.
+    std::deque<std::pair<int32_t, int32_t>> helperAnswers;
+    int helperAsks = 0;
+    int32_t Nembra_HelperAnswer(int32_t* r) override
+    {
+        ++helperAsks;
+        if (helperAnswers.empty())
+            return 0;
+        const auto [state, answer] = helperAnswers.front();
+        helperAnswers.pop_front();
+        if (state == 1)
+            *r = answer;
+        return state;
+    }
 };
 
 class RefusalNotices : public test::PowerFixture {
@@ -434,6 +450,35 @@ TEST_F(RefusalNotices, EachKindIsLoggedAndToldOnceAndTheCommandGoesOn)
         }
     }
     EXPECT_EQ(library.changedModes, std::vector<int32_t>(6, 2));
+}
+
+// The helper works in the background: waiting is logged, not told; the answer is taken in at the
+// ticks and a refusal then told as any other.
+TEST_F(RefusalNotices, HelperAnswerIsToldWhenItComes)
+{
+    library.refusal = 4;
+    mnuLongRunMax_Click(ctx, *frmMain);
+    mnuLongRunMin_Click(ctx, *frmMain); // replaces the one waiting: logged once
+    EXPECT_TRUE(tp.messages.shown.empty());
+    ASSERT_EQ(Entries().size(), 1);
+    EXPECT_TRUE(Entries()[0].contains(QStringLiteral("waiting for its answer")));
+
+    library.helperAnswers = {{2, 0}};
+    NoteHelperAnswer(ctx);
+    EXPECT_TRUE(tp.messages.shown.empty());
+    // The first change applied, the one that replaced it dismissed at the password prompt.
+    library.helperAnswers = {{1, 0}, {2, 0}, {1, 1}, {0, 0}};
+    NoteHelperAnswer(ctx);
+    EXPECT_TRUE(tp.messages.shown.empty());
+    NoteHelperAnswer(ctx);
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_TRUE(tp.messages.shown[0].text.contains(QStringLiteral("nembra-cpufreq-helper")));
+    EXPECT_TRUE(Entries().last().contains(QStringLiteral("not permitted")));
+
+    // Nothing waits any more: the tick does not ask.
+    const int asks = library.helperAsks;
+    NoteHelperAnswer(ctx);
+    EXPECT_EQ(library.helperAsks, asks);
 }
 
 TEST_F(RefusalNotices, ProfileRefusedIsToldAndCompletes)

@@ -11,6 +11,13 @@ int32_t DlLongRunLibrary::Nembra_LastRefusal()
     return fn ? fn() : 0;
 }
 
+int32_t DlLongRunLibrary::Nembra_HelperAnswer(int32_t* refusal)
+{
+    using Fn = int32_t (*)(int32_t*);
+    auto* fn = reinterpret_cast<Fn>(library_.optionalFunction("Nembra_HelperAnswer", helperAnswer_));
+    return fn ? fn(refusal) : 0;
+}
+
 QString DlLongRunLibrary::Nembra_BackendName()
 {
     using Fn = const char* (*)();

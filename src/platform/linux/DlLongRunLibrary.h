@@ -23,6 +23,7 @@ public:
     int32_t LongRun_ChangeMode(int32_t mode) override;
     int32_t Nembra_LastRefusal() override;
     QString Nembra_BackendName() override;
+    int32_t Nembra_HelperAnswer(int32_t* refusal) override;
 
 private:
     DlLibrary library_;
@@ -34,6 +35,7 @@ private:
     void* changeMode_ = nullptr;
     void* lastRefusal_ = nullptr;
     void* backendName_ = nullptr;
+    void* helperAnswer_ = nullptr;
 };
 
 } // namespace nembra
