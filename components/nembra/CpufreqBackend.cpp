@@ -112,6 +112,7 @@ CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter wr
     else if (noTurbo.isOpen())
         turbo_.reset(new Turbo{std::move(noTurbo), "0", "1"});
     scan(false);
+    lookAgain();
 }
 
 CpufreqBackend::~CpufreqBackend() = default;
@@ -167,6 +168,9 @@ void CpufreqBackend::scan(bool giveMode)
     watchPolicies();
     if (giveMode && !arrived.empty())
         giveCurrentMode(arrived);
+    // A policy new or back online starts from what it holds now.
+    for (const std::size_t index : arrived)
+        policies_[index].seen = policies_[index].held();
 }
 
 // The tick reads the mode and range of the watched policies only, one pread per value: all of
@@ -410,6 +414,80 @@ bool CpufreqBackend::changeMode(int32_t mode)
     return apply({mode});
 }
 
+// What one policy is given for a change; turboMatters is set where turbo alone makes the mode.
+Refusal CpufreqBackend::targetOf(const Request& request, const CpufreqPolicy& policy, Target& target,
+                                 bool& turboMatters) const
+{
+    const int32_t mode = request.mode;
+    switch (mode) {
+    case HighPower:
+    case NoPreset:
+        // A user range keeps following the load inside its bounds, as high power does.
+        target.governor = policy.isSelfScaling() ? "powersave" : firstGovernor(policy, {"schedutil", "ondemand"});
+        if (policy.hasEpp()) {
+            target.epp = firstEpp(policy, {"balance_performance", "default", "performance"});
+            if (target.epp.empty())
+                return Refusal::NotOffered;
+        }
+        if (mode == HighPower) {
+            target.minKHz = policy.cpuMinKHz();
+            target.maxKHz = policy.cpuMaxKHz();
+        } else {
+            target.minKHz = rangeKHz(policy, request.low, true);
+            target.maxKHz = rangeKHz(policy, request.high, false);
+            // A table too coarse for the range: its nearest frequency for both ends.
+            if (target.minKHz > target.maxKHz)
+                target.minKHz = target.maxKHz;
+        }
+        if (!policy.biasAttributes().empty())
+            target.bias = NormalBias;
+        break;
+    case Economy:
+        if (policy.isSelfScaling())
+            target.governor = "powersave";
+        else if (policy.offersGovernor("conservative"))
+            target.governor = "conservative";
+        else if (policy.hasEpp())
+            target.governor = firstGovernor(policy, {"schedutil", "ondemand"});
+        if (policy.hasEpp()) {
+            target.epp = firstEpp(policy, {"power", "balance_power"});
+            // Where only the preference tells economy from high power, it must be settable.
+            if (target.epp.empty() && target.governor != "conservative")
+                return Refusal::NotOffered;
+        } else if (turboIsTheEconomy(policy)) {
+            // The bias goes with turbo off where there is one; it alone makes economy when the
+            // firmware holds turbo.
+            const bool bias = !policy.biasAttributes().empty();
+            if (bias)
+                target.bias = PowerBias;
+            if (!turbo_ || (turbo_->lockedAt && !bias))
+                return Refusal::NotOffered;
+            turboMatters = !bias;
+        } else if (target.governor.empty()) {
+            target.governor = firstGovernor(policy, {"conservative"});
+        }
+        target.minKHz = policy.cpuMinKHz();
+        target.maxKHz = policy.cpuMaxKHz();
+        break;
+    case FixedMax:
+        // With the range pinned any governor holds the clock; performance says so most plainly.
+        target.governor = firstGovernor(policy, {"performance", "schedutil", "ondemand", "conservative", "powersave"});
+        target.minKHz = policy.cpuMaxKHz();
+        target.maxKHz = policy.cpuMaxKHz();
+        break;
+    case FixedMin:
+        target.governor = firstGovernor(policy, {"powersave", "schedutil", "ondemand", "conservative", "performance"});
+        if (policy.hasEpp() && target.governor != "performance")
+            target.epp = firstEpp(policy, {"power"});
+        target.minKHz = policy.cpuMinKHz();
+        target.maxKHz = policy.cpuMinKHz();
+        break;
+    default:
+        return Refusal::NotOffered;
+    }
+    return target.governor.empty() ? Refusal::NotOffered : Refusal::None;
+}
+
 Refusal CpufreqBackend::plan(const Request& request, const std::vector<std::size_t>& which, bool withTurbo,
                              std::vector<Write>& writes) const
 {
@@ -419,74 +497,8 @@ Refusal CpufreqBackend::plan(const Request& request, const std::vector<std::size
     for (const std::size_t index : which) {
         const CpufreqPolicy& policy = policies_[index];
         Target target;
-        switch (mode) {
-        case HighPower:
-        case NoPreset:
-            // A user range keeps following the load inside its bounds, as high power does.
-            target.governor = policy.isSelfScaling() ? "powersave" : firstGovernor(policy, {"schedutil", "ondemand"});
-            if (policy.hasEpp()) {
-                target.epp = firstEpp(policy, {"balance_performance", "default", "performance"});
-                if (target.epp.empty())
-                    return Refusal::NotOffered;
-            }
-            if (mode == HighPower) {
-                target.minKHz = policy.cpuMinKHz();
-                target.maxKHz = policy.cpuMaxKHz();
-            } else {
-                target.minKHz = rangeKHz(policy, request.low, true);
-                target.maxKHz = rangeKHz(policy, request.high, false);
-                // A table too coarse for the range: its nearest frequency for both ends.
-                if (target.minKHz > target.maxKHz)
-                    target.minKHz = target.maxKHz;
-            }
-            if (!policy.biasAttributes().empty())
-                target.bias = NormalBias;
-            break;
-        case Economy:
-            if (policy.isSelfScaling())
-                target.governor = "powersave";
-            else if (policy.offersGovernor("conservative"))
-                target.governor = "conservative";
-            else if (policy.hasEpp())
-                target.governor = firstGovernor(policy, {"schedutil", "ondemand"});
-            if (policy.hasEpp()) {
-                target.epp = firstEpp(policy, {"power", "balance_power"});
-                // Where only the preference tells economy from high power, it must be settable.
-                if (target.epp.empty() && target.governor != "conservative")
-                    return Refusal::NotOffered;
-            } else if (turboIsTheEconomy(policy)) {
-                // The bias goes with turbo off where there is one; it alone makes economy when the
-                // firmware holds turbo.
-                const bool bias = !policy.biasAttributes().empty();
-                if (bias)
-                    target.bias = PowerBias;
-                if (!turbo_ || (turbo_->lockedAt && !bias))
-                    return Refusal::NotOffered;
-                turboMatters = !bias;
-            } else if (target.governor.empty()) {
-                target.governor = firstGovernor(policy, {"conservative"});
-            }
-            target.minKHz = policy.cpuMinKHz();
-            target.maxKHz = policy.cpuMaxKHz();
-            break;
-        case FixedMax:
-            // With the range pinned any governor holds the clock; performance says so most plainly.
-            target.governor = firstGovernor(policy, {"performance", "schedutil", "ondemand", "conservative", "powersave"});
-            target.minKHz = policy.cpuMaxKHz();
-            target.maxKHz = policy.cpuMaxKHz();
-            break;
-        case FixedMin:
-            target.governor = firstGovernor(policy, {"powersave", "schedutil", "ondemand", "conservative", "performance"});
-            if (policy.hasEpp() && target.governor != "performance")
-                target.epp = firstEpp(policy, {"power"});
-            target.minKHz = policy.cpuMinKHz();
-            target.maxKHz = policy.cpuMinKHz();
-            break;
-        default:
-            return Refusal::NotOffered;
-        }
-        if (target.governor.empty())
-            return Refusal::NotOffered;
+        if (const Refusal refusal = targetOf(request, policy, target, turboMatters); refusal != Refusal::None)
+            return refusal;
         const auto currentMax = policy.scalingMaxKHz();
         if (!currentMax)
             return Refusal::RefusedByKernel;
@@ -624,8 +636,10 @@ void CpufreqBackend::collectHelper()
     }
     helperRun_.reset();
     const Refusal refusal = RefusalOfHelper(status);
-    if (refusal == Refusal::None)
+    if (refusal == Refusal::None) {
         current_ = helperRequest_;
+        lookAgain();
+    }
     helperRequest_.reset();
     helperAnswer_ = refusal;
     if (helperWaiting_) {
@@ -708,7 +722,87 @@ bool CpufreqBackend::apply(const Request& request)
     current_ = request;
     // Made directly: an older change still waiting for the helper is moot.
     helperWaiting_.reset();
+    lookAgain();
     return true;
+}
+
+// After a change of our own, what the kernel holds is the new ground for telling another's.
+void CpufreqBackend::lookAgain()
+{
+    for (auto& policy : policies_)
+        if (policy.isActive())
+            policy.seen = policy.held();
+    seenTurbo_ = turboText();
+}
+
+std::string CpufreqBackend::turboText() const
+{
+    if (!turbo_)
+        return {};
+    std::array<char, 16> buffer;
+    const std::string_view value = turbo_->attribute.readWord(buffer);
+    if (value == turbo_->on)
+        return "on";
+    return value == turbo_->off ? "off" : "";
+}
+
+bool CpufreqBackend::limits(std::size_t index, std::string& name, PolicyLimits& asked, PolicyLimits& held)
+{
+    if (index >= policies_.size())
+        return false;
+    const CpufreqPolicy& policy = policies_[index];
+    name = policy.folder().filename().string();
+    asked = {};
+    held = policy.isActive() ? policy.held() : PolicyLimits{};
+    if (!current_ || !policy.isActive())
+        return true;
+    Target target;
+    bool turboMatters = false;
+    if (targetOf(*current_, policy, target, turboMatters) != Refusal::None)
+        return true;
+    asked.minKHz = target.minKHz;
+    asked.maxKHz = target.maxKHz;
+    asked.governor = target.governor;
+    asked.epp = target.epp;
+    return true;
+}
+
+void CpufreqBackend::turbo(std::string& asked, std::string& held)
+{
+    held = turboText();
+    asked.clear();
+    if (turbo_ && current_)
+        asked = current_->mode == Economy ? "off" : "on";
+}
+
+bool CpufreqBackend::foreignChange(std::string& what)
+{
+    const auto mhz = [](int64_t kHz) { return std::to_string(toMHz(kHz)); };
+    for (auto& policy : policies_) {
+        if (!policy.isActive() || !policy.isWatched())
+            continue;
+        const PolicyLimits now = policy.held();
+        if (now.minKHz == 0 || now.maxKHz == 0 || now == policy.seen)
+            continue;
+        std::string changes;
+        const auto add = [&](const char* field, const std::string& before, const std::string& after, const char* unit) {
+            if (before != after)
+                changes += (changes.empty() ? "" : ", ") + std::string(field) + " " + before + " -> " + after + unit;
+        };
+        add("min", mhz(policy.seen.minKHz), mhz(now.minKHz), " MHz");
+        add("max", mhz(policy.seen.maxKHz), mhz(now.maxKHz), " MHz");
+        add("governor", policy.seen.governor, now.governor, "");
+        add("energy preference", policy.seen.epp, now.epp, "");
+        policy.seen = now;
+        what = policy.folder().filename().string() + ": " + changes;
+        return true;
+    }
+    if (const std::string now = turboText(); !now.empty() && now != seenTurbo_) {
+        what = "turbo " + (seenTurbo_.empty() ? std::string("?") : seenTurbo_) + " -> " + now;
+        seenTurbo_ = now;
+        return true;
+    }
+    return false;
 }
 
 // A policy that came online follows the others: the last change made here, or else the preset

@@ -48,6 +48,9 @@ public:
     bool changeSetting(int32_t low, int32_t high) override;
     bool changeMode(int32_t mode) override;
     HelperState helperAnswer(Refusal& refusal) override;
+    bool limits(std::size_t index, std::string& name, PolicyLimits& asked, PolicyLimits& held) override;
+    void turbo(std::string& asked, std::string& held) override;
+    bool foreignChange(std::string& what) override;
 
 private:
     struct Request {
@@ -70,12 +73,15 @@ private:
     bool offline(CpufreqPolicy& policy);
     bool turboOff() const;
     int16_t modeOf(const CpufreqPolicy& policy) const;
+    Refusal targetOf(const Request& request, const CpufreqPolicy& policy, Target& target, bool& turboMatters) const;
     Refusal plan(const Request& request, const std::vector<std::size_t>& which, bool withTurbo,
                  std::vector<Write>& writes) const;
     Refusal write(const std::vector<Write>& writes);
     Refusal viaHelper(const Request& request);
     void startHelper(const Request& request);
     void collectHelper();
+    void lookAgain();
+    std::string turboText() const;
     std::optional<std::string> turboOnFirst(const Request& request, Refusal& refusal);
     bool apply(const Request& request);
     void giveCurrentMode(const std::vector<std::size_t>& which);
@@ -96,6 +102,7 @@ private:
     std::optional<Request> helperRequest_;  // what it was given
     std::optional<Request> helperWaiting_;  // the newest change asked for meanwhile
     std::optional<Refusal> helperAnswer_;   // an answer not told yet
+    std::string seenTurbo_;
 };
 
 } // namespace nembra::longrun

@@ -118,6 +118,18 @@ bool CpufreqPolicy::learnTop()
     return true;
 }
 
+PolicyLimits CpufreqPolicy::held() const
+{
+    PolicyLimits limits;
+    limits.minKHz = scalingMinKHz().value_or(0);
+    limits.maxKHz = scalingMaxKHz().value_or(0);
+    std::array<char, 64> buffer;
+    limits.governor = governor(buffer);
+    if (hasEpp())
+        limits.epp = epp(buffer);
+    return limits;
+}
+
 std::optional<int64_t> CpufreqPolicy::bias() const
 {
     return bias_.empty() ? std::nullopt : bias_.front().readNumber();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LongRunBackend.h"
 #include "SysfsAttribute.h"
 
 #include <cstdint>
@@ -59,6 +60,10 @@ public:
     std::optional<int64_t> currentKHz() const { return current_.readNumber(); }
     std::string_view governor(std::span<char> buffer) const { return governor_.readWord(buffer); }
     std::string_view epp(std::span<char> buffer) const { return epp_.readWord(buffer); }
+
+    // What the kernel holds now, and what the backend found at its last look.
+    PolicyLimits held() const;
+    PolicyLimits seen;
 
     const SysfsAttribute& scalingMinAttribute() const { return scalingMin_; }
     const SysfsAttribute& scalingMaxAttribute() const { return scalingMax_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace nembra::longrun {
 
@@ -11,6 +12,15 @@ enum class Refusal : int32_t {
     NotOffered = 2,      // the driver has no such setting (or the mode number is unknown)
     RefusedByKernel = 3, // the kernel turned a value down
     Waiting = 4,         // handed to the privileged helper, which has not answered yet
+};
+
+// One policy's limits: clocks in kHz (0 unknown), governor and energy preference (empty unknown).
+struct PolicyLimits {
+    int64_t minKHz = 0;
+    int64_t maxKHz = 0;
+    std::string governor;
+    std::string epp;
+    bool operator==(const PolicyLimits&) const = default;
 };
 
 // What helperAnswer() has to tell.
@@ -44,6 +54,23 @@ public:
     {
         (void)refusal;
         return HelperState::Idle;
+    }
+
+    // The last change made here against what the kernel holds, per policy from index 0: asked is
+    // empty where nothing was asked in this run. False past the last policy.
+    virtual bool limits(std::size_t index, std::string& name, PolicyLimits& asked, PolicyLimits& held)
+    {
+        (void)index, (void)name, (void)asked, (void)held;
+        return false;
+    }
+    // Turbo asked for and held: "on", "off", or empty where unknown or not asked.
+    virtual void turbo(std::string& asked, std::string& held) { asked.clear(), held.clear(); }
+    // A limit the kernel holds that changed since the last look without a change made here (another
+    // program, the firmware): true and what changed, one look per call.
+    virtual bool foreignChange(std::string& what)
+    {
+        (void)what;
+        return false;
     }
 
     Refusal lastRefusal() const { return lastRefusal_; }

@@ -54,6 +54,21 @@ NEMBRA_API int32_t Nembra_LastRefusal(void);
    work. Answers 0 for a null pointer. */
 NEMBRA_API int32_t Nembra_HelperAnswer(int32_t* refusal);
 
+/* Policy index (from 0, in the order of their numbers): the range the last change made in this run
+   asked for and the range the kernel holds, in MHz; 0 for what is unknown or was not asked. Answers 0
+   past the last policy. */
+NEMBRA_API int32_t Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t* askedMax, int32_t* heldMin,
+                                       int32_t* heldMax);
+
+/* A word of policy index into buffer (at most size - 1 bytes and a NUL): which 0 its name ("policy3"),
+   1 the governor asked for, 2 the governor held, 3 the energy preference asked for, 4 the one held;
+   5 turbo asked for, 6 turbo held ("on", "off"; index ignored). Empty where unknown. */
+NEMBRA_API int32_t Nembra_PolicyText(int32_t index, int32_t which, char* buffer, int32_t size);
+
+/* 1 and a line naming it ("policy0: max 4700 -> 3900 MHz") when a limit the kernel holds changed since
+   the last look without a change made here; 0 otherwise. One pread per value of each watched policy. */
+NEMBRA_API int32_t Nembra_ForeignChange(char* buffer, int32_t size);
+
 #ifdef __cplusplus
 }
 #endif

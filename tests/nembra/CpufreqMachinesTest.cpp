@@ -218,8 +218,9 @@ TEST(CpufreqTurbo, FirmwareLockedTurboIsToldFromEconomy)
         EXPECT_EQ(TurboWrites(kernel), 1);
         ASSERT_TRUE(backend.mode(mode));
         EXPECT_EQ(mode, bias ? 2 : 1);
-        if (!bias)
+        if (!bias) {
             EXPECT_EQ(backend.lastRefusal(), Refusal::NotOffered);
+        }
 
         // The firmware lets go: the switch is the program's again.
         kernel.refuse.clear();
@@ -305,6 +306,66 @@ TEST(CpufreqManyPolicies, ChangeThatCannotReachEveryPolicyIsRefused)
     EXPECT_EQ(backend->unreachedCount(), 0u);
     EXPECT_EQ(backend->policyCount(), 256u);
     EXPECT_EQ(tree.read("policy255/scaling_min_freq"), "2400000");
+}
+
+// What a change asked for beside what the kernel holds: a firmware cap holds the top under the
+// 4700 MHz asked for, which the change itself does not count as another's.
+TEST(CpufreqLimits, AskedAndHeldSideBySide)
+{
+    FixtureTree tree("intel-hwp");
+    FakeKernel kernel;
+    kernel.capMax = {{"policy0", 3900000}};
+    CpufreqBackend backend(tree.root(), kernel.writer());
+    std::string name;
+    PolicyLimits asked, held;
+    ASSERT_TRUE(backend.limits(0, name, asked, held));
+    EXPECT_EQ(asked, PolicyLimits{}); // nothing asked in this run yet
+    EXPECT_EQ(held.maxKHz, 4700000);
+
+    ASSERT_TRUE(backend.changeMode(4));
+    ASSERT_TRUE(backend.changeMode(1));
+    ASSERT_TRUE(backend.limits(0, name, asked, held));
+    EXPECT_EQ(name, "policy0");
+    EXPECT_EQ(asked, (PolicyLimits{400000, 4700000, "powersave", "balance_performance"}));
+    EXPECT_EQ(held, (PolicyLimits{400000, 3900000, "powersave", "balance_performance"}));
+    ASSERT_TRUE(backend.limits(1, name, asked, held));
+    EXPECT_EQ(asked, held);
+    EXPECT_FALSE(backend.limits(3, name, asked, held));
+    std::string turboAsked, turboHeld;
+    backend.turbo(turboAsked, turboHeld);
+    EXPECT_EQ(turboAsked, "on");
+    EXPECT_EQ(turboHeld, "on");
+    std::string what;
+    EXPECT_FALSE(backend.foreignChange(what)) << what;
+}
+
+// Another program or the firmware rewrites a limit: told once, naming what changed.
+TEST(CpufreqLimits, ChangeBehindTheProgramsBackToldOnce)
+{
+    FixtureTree tree("intel-hwp");
+    FakeKernel kernel;
+    CpufreqBackend backend(tree.root(), kernel.writer());
+    std::string what;
+    EXPECT_FALSE(backend.foreignChange(what));
+
+    tree.write({{"policy1/scaling_max_freq", "2000000"}, {"policy1/energy_performance_preference", "power"}});
+    ASSERT_TRUE(backend.foreignChange(what));
+    EXPECT_EQ(what, "policy1: max 4700 -> 2000 MHz, energy preference balance_performance -> power");
+    EXPECT_FALSE(backend.foreignChange(what)) << what;
+
+    tree.write("../intel_pstate/no_turbo", "1");
+    ASSERT_TRUE(backend.foreignChange(what));
+    EXPECT_EQ(what, "turbo on -> off");
+    EXPECT_FALSE(backend.foreignChange(what));
+
+    // A change of the program's own is the new ground, and a policy that comes online starts from
+    // what it holds.
+    ASSERT_TRUE(backend.changeMode(3));
+    tree.addPolicy("policy3", "policy0", "3");
+    tree.write("../online", "0-3");
+    int16_t mode = 0;
+    ASSERT_TRUE(backend.mode(mode));
+    EXPECT_FALSE(backend.foreignChange(what)) << what;
 }
 
 } // namespace

@@ -108,6 +108,8 @@ int FakeKernel::write(const std::string& path, std::string_view value)
             return EINVAL;
         if (name == "scaling_max_freq" && kHz < number(readFile(policy / "scaling_min_freq")))
             return EINVAL;
+        if (const auto cap = capMax.find(policy.filename().string()); name == "scaling_max_freq" && cap != capMax.end())
+            return WriteSysfsValue(path, std::to_string(std::min(kHz, cap->second)));
         if (name == "scaling_max_freq" && turboOffTop.count(policy.filename().string())) {
             // The request is kept; what shows is held under the present top.
             asked_[policy.string()] = kHz;

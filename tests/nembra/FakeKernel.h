@@ -26,6 +26,8 @@ public:
     std::vector<std::string> writes;              // "policy0/scaling_governor=performance", in order
     // Governors built as modules: a write of one not listed loads it, and the policy lists it.
     std::set<std::string> loadableGovernors;
+    // A cap of the firmware's: scaling_max_freq takes a write above it and holds the cap.
+    std::map<std::string, long long> capMax; // "policy0" -> kHz
 
     SysfsWriter writer();
     int write(const std::string& path, std::string_view value);
