@@ -30,6 +30,21 @@ public:
         (void)refusal;
         return 0;
     }
+    // Per policy the range the last change asked for and the one the kernel holds, in MHz; a word of
+    // a policy (0 name, 1/2 governor asked/held, 3/4 energy preference asked/held, 5/6 turbo
+    // asked/held); and a limit changed by another program or the firmware, one per call.
+    virtual int32_t Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t* askedMax, int32_t* heldMin,
+                                        int32_t* heldMax)
+    {
+        (void)index, (void)askedMin, (void)askedMax, (void)heldMin, (void)heldMax;
+        return 0;
+    }
+    virtual QString Nembra_PolicyText(int32_t index, int32_t which)
+    {
+        (void)index, (void)which;
+        return {};
+    }
+    virtual QString Nembra_ForeignChange() { return {}; }
 };
 
 } // namespace nembra

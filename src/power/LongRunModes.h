@@ -42,6 +42,12 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 void NoteRefusedChange(AppContext& ctx, int32_t result);
 // Takes in the answer of a change the privileged helper has been working on, at the tick.
 void NoteHelperAnswer(AppContext& ctx);
+// After a change of ours: a limit the kernel holds other than asked (a firmware cap, a clamp) is
+// logged once.
+void NoteHeldLimits(AppContext& ctx);
+// At every eighth tick: a limit another program or the firmware changed is logged and told once,
+// and the CPU tab, while it shows, gets what was asked beside what is held.
+void LookAtLimits(AppContext& ctx, FrmMain& frmMain);
 // At start, once: another tool managing the processor is logged and told to the user.
 void NoticeProcessorConflicts(AppContext& ctx);
 
