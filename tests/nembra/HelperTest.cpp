@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -153,6 +154,34 @@ std::string ReadLog(const std::filesystem::path& file)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Run as root, the helper must not write through a link planted in its tree, nor take one for an
+// attribute: the file the link points at keeps what it held.
+TEST(HelperInvocation, PlantedLinksAreNeitherReadNorWritten)
+{
+    struct Case {
+        const char* planted;
+        const char* held; // what the link's target holds, which each command would change
+        std::vector<const char*> argv;
+    };
+    const Case cases[] = {
+        {"policy0/scaling_max_freq", "2400000", {"h", "range", "25", "75"}},
+        {"policy0/scaling_governor", "schedutil", {"h", "mode", "2"}},
+        {"boost", "0", {"h", "mode", "1"}}, // turbo goes on first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        FixtureTree tree("governors-only");
+        const auto victim = tree.root().parent_path() / "victim";
+        std::ofstream(victim) << c.held << "\n";
+        std::filesystem::remove(tree.root() / c.planted);
+        std::filesystem::create_symlink(victim, tree.root() / c.planted);
+
+        HelperMain(int(c.argv.size()), c.argv.data(), tree.root(), WriteSysfsValue);
+        EXPECT_EQ(ReadLog(victim), std::string(c.held) + "\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.root() / c.planted));
+    }
 }
 
 struct FallbackCase {
