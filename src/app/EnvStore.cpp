@@ -5,7 +5,7 @@
 #include "core/PlatformInfo.h"
 #include "core/StoreValues.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "dialogs/FrmConfigulation.h"
 #include "hotkeys/HotkeyTable.h"
 #include "profiles/ProfileStore.h"

@@ -5,7 +5,7 @@
 #include "core/Commands.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "hotkeys/Keyhook.h"
 #include "platform/ProcessControl.h"
 #include "shell/FrmMain.h"

@@ -4,7 +4,7 @@
 #include "core/PlatformInfo.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "diag/StringFunctions.h"
 #include "dialogs/LinkField.h"
 #include "dialogs/OpenURL.h"

@@ -5,7 +5,7 @@
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "diag/StringFunctions.h"
 #include "profiles/ProfileMenu.h"
 #include "shell/ChildForms.h"

@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "diag/StringFunctions.h"
 
 namespace nembra {

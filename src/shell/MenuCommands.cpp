@@ -6,7 +6,7 @@
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "power/LongRunModes.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"

@@ -1,7 +1,7 @@
 #include "sstp/SstpTransport.h"
 
 #include "core/AppContext.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "diag/StringFunctions.h"
 #include "platform/ProgramFile.h"
 #include "platform/SharedMemory.h"

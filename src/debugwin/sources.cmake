@@ -1,5 +1,5 @@
 # The debug window; the log, the error handler and the string functions are in the foundation.
 list(APPEND NEMBRA_SOURCES
-  diag/FrmDebug.cpp
-  diag/LogListModel.cpp
+  debugwin/FrmDebug.cpp
+  debugwin/LogListModel.cpp
 )
