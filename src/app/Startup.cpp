@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "about/FrmOpening.h"
+#include "app/MenuWiring.h"
 #include "core/AppContext.h"
 #include "core/BuildInfo.h"
 #include "app/EnvStore.h"
@@ -123,6 +124,7 @@ void Main(AppContext& ctx)
         frmMain->timMain->start();
         ConnectPowerCommands(ctx, *frmMain, *frmIndicator);
         ConnectShellCommands(ctx, *frmMain, *frmIndicator);
+        ConnectAppMenuCommands(ctx, *frmMain);
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
         NoticeProcessorConflicts(ctx);
