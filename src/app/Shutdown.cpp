@@ -1,7 +1,7 @@
 #include "app/Shutdown.h"
 
-#include "core/AppContext.h"
 #include "app/EnvStore.h"
+#include "core/AppContext.h"
 #include "core/Commands.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"

@@ -2,8 +2,8 @@
 
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
-#include "diag/DebugLog.h"
 #include "debugwin/LogListModel.h"
+#include "diag/DebugLog.h"
 #include "diag/StringFunctions.h"
 #include "hotkeys/Keyhook.h"
 #include "platform/DesktopShell.h"

@@ -2,6 +2,7 @@
 
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "error/ProgramError.h"
 
