@@ -8,10 +8,12 @@ namespace nembra::longrun {
 // Why the last change answered false; 0 while the last change went through.
 enum class Refusal : int32_t {
     None = 0,
-    NotPermitted = 1,    // the system refused the write to this user, and the privileged helper too
+    NotPermitted = 1,    // the system refused the write to this user, and the helper was not authorised
     NotOffered = 2,      // the driver has no such setting (or the mode number is unknown)
     RefusedByKernel = 3, // the kernel turned a value down
-    Waiting = 4,         // handed to the privileged helper, which has not answered yet
+    NoPkexec = 4,        // refused to this user, and pkexec, which runs the helper as root, is not installed
+    NoHelper = 5,        // refused to this user, and the helper is not installed beside the library
+    Waiting = 6,         // handed to the privileged helper, which has not answered yet
 };
 
 // One policy's limits: clocks in kHz (0 unknown), governor and energy preference (empty unknown).

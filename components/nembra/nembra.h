@@ -44,13 +44,14 @@ NEMBRA_API const char* Nembra_BackendName(void);
 
 /* Why the last LongRun_ChangeMode or LongRun_ChangeSetting answered 0: 0 it did not, 1 not permitted
    (the system refused this user and the privileged helper was missing, refused or out of time),
-   2 the processor's driver offers no such setting, 3 the kernel refused a value, 4 the change went to
-   the privileged helper, which runs in the background (it may ask for a password): its answer comes
-   through Nembra_HelperAnswer. A newer change replaces one still waiting for the helper. */
+   2 the processor's driver offers no such setting, 3 the kernel refused a value, 4 refused and pkexec
+   is not installed, 5 refused and the helper is not installed, 6 the change went to the privileged
+   helper, which runs in the background (it may ask for a password): its answer comes through
+   Nembra_HelperAnswer. A newer change replaces one still waiting for the helper. */
 NEMBRA_API int32_t Nembra_LastRefusal(void);
 
 /* The answer of a change handed to the privileged helper: 0 nothing waits and nothing is left to
-   tell, 1 a change has its answer (*refusal 0 applied, or 1 to 3 as above), 2 the helper is still at
+   tell, 1 a change has its answer (*refusal 0 applied, or 1 to 5 as above), 2 the helper is still at
    work. Answers 0 for a null pointer. */
 NEMBRA_API int32_t Nembra_HelperAnswer(int32_t* refusal);
 

@@ -23,7 +23,7 @@ public:
     // does not say.
     virtual int32_t Nembra_LastRefusal() { return 0; }
     virtual QString Nembra_BackendName() { return {}; }
-    // A change handed to the privileged helper (refusal 4 above): 1 when it has its answer in
+    // A change handed to the privileged helper (refusal 6 above): 1 when it has its answer in
     // *refusal (0 applied), 2 while the helper works, 0 when nothing waits.
     virtual int32_t Nembra_HelperAnswer(int32_t* refusal)
     {
