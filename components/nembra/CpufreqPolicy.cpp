@@ -99,7 +99,7 @@ bool CpufreqPolicy::isUnreached() const { return outOfFiles_ && !isUsable(); }
 void CpufreqPolicy::watch(bool watched)
 {
     watched_ = watched;
-    for (SysfsAttribute* attribute : {&scalingMin_, &scalingMax_, &governor_, &epp_})
+    for (SysfsAttribute* attribute : {&scalingMin_, &scalingMax_, &governor_, &epp_, &cpuMax_})
         attribute->keepOpen(watched);
 }
 

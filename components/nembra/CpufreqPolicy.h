@@ -20,8 +20,8 @@ int32_t SpanPercentOf(int64_t minKHz, int64_t maxKHz, int64_t kHz);
 int64_t SpanKHzAt(int64_t minKHz, int64_t maxKHz, int32_t percent);
 
 // One cpufreq policy folder (policyN): its fixed limits and capabilities, read once, and its
-// changing attributes. The clock is kept open for polling; the range, governor and preference only
-// while the policy is watched, and opened for each read otherwise.
+// changing attributes. The clock is kept open for polling; the range, governor, preference and the
+// driver's present top only while the policy is watched, and opened for each read otherwise.
 class CpufreqPolicy {
 public:
     explicit CpufreqPolicy(const std::filesystem::path& folder);
@@ -31,7 +31,7 @@ public:
     // Not usable because the process ran out of files (or memory) to open one: the policy exists
     // but was not taken in.
     bool isUnreached() const;
-    // Keeps the range, governor and preference open, for a poll of one pread each.
+    // Keeps the range, governor, preference and present top open, for a poll of one pread each.
     void watch(bool watched);
     bool isWatched() const { return watched_; }
     const std::filesystem::path& folder() const { return folder_; }
