@@ -772,6 +772,9 @@ bool CpufreqBackend::limits(std::size_t index, std::string& name, PolicyLimits& 
 void CpufreqBackend::turbo(std::string& asked, std::string& held)
 {
     held = turboText();
+    // Told apart from an off of our own: the firmware keeps it so.
+    if (!held.empty() && turboLocked())
+        held += " (firmware)";
     asked.clear();
     if (turbo_ && current_)
         asked = current_->mode == Economy ? "off" : "on";

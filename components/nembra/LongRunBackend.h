@@ -65,7 +65,8 @@ public:
         (void)index, (void)name, (void)asked, (void)held;
         return false;
     }
-    // Turbo asked for and held: "on", "off", or empty where unknown or not asked.
+    // Turbo asked for and held: "on", "off" ("off (firmware)" where the firmware holds the switch),
+    // or empty where unknown or not asked.
     virtual void turbo(std::string& asked, std::string& held) { asked.clear(), held.clear(); }
     // A limit the kernel holds that changed since the last look without a change made here (another
     // program, the firmware): true and what changed, one look per call.

@@ -63,7 +63,8 @@ NEMBRA_API int32_t Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t
 
 /* A word of policy index into buffer (at most size - 1 bytes and a NUL): which 0 its name ("policy3"),
    1 the governor asked for, 2 the governor held, 3 the energy preference asked for, 4 the one held;
-   5 turbo asked for, 6 turbo held ("on", "off"; index ignored). Empty where unknown. */
+   5 turbo asked for, 6 turbo held ("on", "off", "off (firmware)" where the firmware holds it; index
+   ignored). Empty where unknown. */
 NEMBRA_API int32_t Nembra_PolicyText(int32_t index, int32_t which, char* buffer, int32_t size);
 
 /* 1 and a line naming it ("policy0: max 4700 -> 3900 MHz") when a limit the kernel holds changed since

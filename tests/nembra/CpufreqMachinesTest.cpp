@@ -209,6 +209,10 @@ TEST(CpufreqTurbo, FirmwareLockedTurboIsToldFromEconomy)
         ASSERT_TRUE(backend.changeMode(1));
         EXPECT_EQ(TurboWrites(kernel), 1);
         EXPECT_TRUE(backend.turboLocked());
+        std::string asked, held;
+        backend.turbo(asked, held);
+        EXPECT_EQ(asked, "on");
+        EXPECT_EQ(held, "off (firmware)");
         int16_t mode = 0;
         ASSERT_TRUE(backend.mode(mode));
         EXPECT_EQ(mode, 1);
