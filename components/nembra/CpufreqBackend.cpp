@@ -830,7 +830,10 @@ void CpufreqBackend::giveCurrentMode(const std::vector<std::size_t>& which)
     std::vector<Write> writes;
     if (plan(*request, which, false, writes) != Refusal::None)
         return;
-    if (write(writes) == Refusal::NotPermitted)
+    // A helper at work or a change waiting for it plans every policy afresh, this one too; the
+    // newer change waiting must not be replaced by this older one.
+    const bool helperAtWork = helperRun_ || helperWaiting_;
+    if (write(writes) == Refusal::NotPermitted && !helperAtWork)
         viaHelper(*request);
 }
 
