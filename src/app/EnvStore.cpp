@@ -4,9 +4,10 @@
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
 #include "core/StoreValues.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
 #include "dialogs/FrmConfigulation.h"
+#include "error/ProgramError.h"
 #include "hotkeys/HotkeyTable.h"
 #include "profiles/ProfileStore.h"
 

@@ -1,7 +1,7 @@
 #include "core/StoreValues.h"
 
 #include "core/AppContext.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/SettingsStore.h"
 
 #include <cfenv>

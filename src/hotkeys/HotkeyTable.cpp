@@ -2,8 +2,9 @@
 
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 namespace nembra {
 

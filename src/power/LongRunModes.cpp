@@ -4,7 +4,7 @@
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProcessorConflicts.h"

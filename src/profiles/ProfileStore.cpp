@@ -2,9 +2,10 @@
 
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
 #include "diag/StringFunctions.h"
+#include "error/ProgramError.h"
 
 namespace nembra {
 

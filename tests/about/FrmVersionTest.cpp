@@ -1,5 +1,6 @@
 #include "about/FrmOpening.h"
 #include "about/FrmVersion.h"
+#include "app/MenuWiring.h"
 #include "core/AppContext.h"
 #include "platform/VersionBlock.h"
 #include "shell/FrmIndicator.h"
@@ -446,6 +447,7 @@ TEST_F(FrmVersionTest, TheMenuItemOpensTheDialogAndPausesTheMainTimer)
     FrmIndicator indicator(ctx);
     ctx.forms.frmIndicator = &indicator;
     ConnectShellCommands(ctx, frmMain, indicator);
+    ConnectAppMenuCommands(ctx, frmMain);
     frmMain.timMain->setInterval(250);
     frmMain.timMain->start();
 

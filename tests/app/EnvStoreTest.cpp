@@ -3,7 +3,7 @@
 #include "TestPlatform.h"
 #include "core/BuildInfo.h"
 #include "core/StoreValues.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include "platform/linux/LocalFileSystem.h"
 

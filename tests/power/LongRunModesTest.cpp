@@ -1,7 +1,7 @@
 #include "power/LongRunModes.h"
 
 #include "PowerFixture.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/ProcessorConflicts.h"
 
 #include <QCoreApplication>
