@@ -93,6 +93,8 @@ TEST_F(EnvStoreTest, BadValueEndsTheProgramAndLeavesTheStoreAlone)
         {"[Nembra_2\\Profile]\nName(0)=a\nMinFreq(0)=low\n", 13, "LoadProfile", "[Nembra_2\\Profile] MinFreq(0)=low"},
         {"[Nembra_2\\Profile]\nUseDefault_AC=maybe\n", 13, "LoadProfile", "[Nembra_2\\Profile] UseDefault_AC=maybe"},
         {"[Nembra_2\\Hotkeys]\nKeyMode(2)=x\n", 13, "LoadHotkeys", "[Nembra_2\\Hotkeys] KeyMode(2)=x"},
+        {"[Nembra_2\\Indicator]\nLayerAlpha=abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij\n", 13, "LoadEnv",
+         "[Nembra_2\\Indicator] LayerAlpha=abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij\u2026"},
     };
     for (const Case& c : cases) {
         TestPlatform local;
