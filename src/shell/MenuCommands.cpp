@@ -165,16 +165,18 @@ void mnuUseHotkey_Click(AppContext& ctx, FrmMain& frmMain)
     LogCommand(ctx, "mnuUseHotkey_Click", CheckMessage(item));
 }
 
-void mnuStandby_Click(AppContext& ctx, FrmMain& frmMain)
+bool mnuStandby_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.standby ? frmMain.actions.standby() : false;
     LogCommand(ctx, "mnuStandby_Click", BooleanText(done));
+    return done;
 }
 
-void mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
+bool mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.hibernate ? frmMain.actions.hibernate() : false;
     LogCommand(ctx, "mnuHibernate_Click", BooleanText(done));
+    return done;
 }
 
 void mnuProfileOptions_Click(AppContext& ctx, FrmMain& frmMain)
@@ -275,8 +277,8 @@ void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, [[maybe_unused]] Fr
                     [c, f, i] { mnuSSTPProtocolList_Click(*c, *f, i); });
     ConnectItem(ctx, f->mnuSendToAllServer, "mnuSendToAllServer_Click", bind(mnuSendToAllServer_Click));
     ConnectItem(ctx, f->mnuUseHotkey, "mnuUseHotkey_Click", bind(mnuUseHotkey_Click));
-    ConnectItem(ctx, f->mnuStandby, "mnuStandby_Click", bind(mnuStandby_Click));
-    ConnectItem(ctx, f->mnuHibernate, "mnuHibernate_Click", bind(mnuHibernate_Click));
+    ConnectItem(ctx, f->mnuStandby, "mnuStandby_Click", [c, f] { mnuStandby_Click(*c, *f); });
+    ConnectItem(ctx, f->mnuHibernate, "mnuHibernate_Click", [c, f] { mnuHibernate_Click(*c, *f); });
     ConnectItem(ctx, f->mnuProfileOptions, "mnuProfileOptions_Click", bind(mnuProfileOptions_Click));
     if (!f->actions.showVersionInfo)
         f->actions.showVersionInfo = [c, f] { ShowVersionDialog(*c, f->timMain); };

@@ -74,7 +74,7 @@ TEST(SingleInstance, SecondStartIsRefusedAndAsksTheFirstToComeForward)
     SingleInstance first(runtime.path());
     ASSERT_TRUE(first.acquire());
     int raised = 0;
-    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    first.setHandler([&](const QByteArray& line) { if (line == "raise") ++raised; return InstanceAnswer{"ok\n"}; });
     EXPECT_EQ(QFileInfo(runtime.path() + QStringLiteral("/nembra.sock")).permissions() & (QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
 
