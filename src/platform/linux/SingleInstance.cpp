@@ -211,7 +211,7 @@ void SingleInstance::listen()
     const mode_t previous = ::umask(0077); // only this user may ask
     const bool bound = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
-    if (!bound || ::listen(listenFd_, 4) != 0) {
+    if (!bound || ::listen(listenFd_, 2 * kMaxPeers) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
         return;
