@@ -13,6 +13,8 @@ public:
     FileRead readRegularFile(const QString& path, qint64 maxBytes) const override;
     std::unique_ptr<FileLock> lockFile(const QString& path, std::chrono::milliseconds wait, QString* error) override;
     QString createNewFile(const QString& path, const QByteArray& data, QString* error) override;
+    QStringList listFiles(const QString& folder, const QString& prefix, const QString& suffix) const override;
+    bool removeFile(const QString& path) override;
 
     // The name prefix of the temporaries writeFileAtomic makes beside `path`.
     static QString TemporaryPrefix(const QString& path);
