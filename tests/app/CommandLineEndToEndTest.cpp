@@ -1,19 +1,17 @@
 // The command line against the real program: help and the version with nothing around them, every
 // command against a copy running on Xvfb with a tray and logind mocked, bad forms, no copy, and
 // peers that stall or send garbage meanwhile.
+#include "InstalledProgram.h"
 #include "MockLogind.h"
 #include "VirtualDisplay.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -22,17 +20,7 @@ namespace {
 
 using nembra::test::MockLogind;
 using nembra::test::VirtualDisplay;
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 20000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
+using nembra::test::WaitFor;
 
 struct Outcome {
     int exitCode = -1;
@@ -177,13 +165,13 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             return display.output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QLatin1String("window id"))
                 && !display.output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).isEmpty();
-        }));
+        }, 20000));
         program.setProcessEnvironment(h.env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(h.bin + QStringLiteral("/nembra"), {});
         ASSERT_TRUE(program.waitForStarted(10000));
         // Ready once the running copy takes commands (start-up done, the settings in).
-        ASSERT_TRUE(WaitFor([&] { return h.run({QStringLiteral("--indicator"), QStringLiteral("show")}).exitCode == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return h.run({QStringLiteral("--indicator"), QStringLiteral("show")}).exitCode == 0; }, 20000));
     }
     void TearDown() override
     {
