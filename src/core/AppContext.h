@@ -32,6 +32,7 @@ struct PollState {
 // start, other tools that manage the processor.
 struct NoticeState {
     std::vector<int32_t> refusalsTold;
+    int32_t lastRefusal = 0; // the kind of refusal the last processor change met, 0 when it was taken
     bool conflictsChecked = false;
     bool helperWaiting = false; // a change is with the privileged helper, its answer not taken in
     QStringList limitsTold;     // differences between asked and held limits already logged or told

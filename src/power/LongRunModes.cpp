@@ -303,12 +303,14 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 namespace {
 
 constexpr int32_t kWaitingForHelper = 6;
+const char* const kWaitingText = "Processor setting handed to the privileged helper, waiting for its answer";
 
 void TellRefusal(AppContext& ctx, int32_t kind)
 {
     // A library that does not say why counts as the system's refusal.
     if (kind < 1 || kind > int32_t(std::size(kRefusals)))
         kind = 3;
+    ctx.notices.lastRefusal = kind;
     std::vector<int32_t>& told = ctx.notices.refusalsTold;
     if (std::find(told.begin(), told.end(), kind) != told.end())
         return;
@@ -323,15 +325,18 @@ void TellRefusal(AppContext& ctx, int32_t kind)
 
 void NoteRefusedChange(AppContext& ctx, int32_t result)
 {
+    ctx.notices.lastRefusal = 0;
     if (result != 0)
         return;
     const int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
     if (kind == kWaitingForHelper) {
-        // The helper may be asking for a password; the tick takes its answer in.
+        // The helper may be asking for a password; the tick takes its answer in. Not done yet is
+        // not done: a remote command says so.
         if (!ctx.notices.helperWaiting)
             WriteLog(ctx, logcat::System, logev::Text, kLongRunModule, QStringLiteral("NoteRefusedChange"),
-                     QStringLiteral("Processor setting handed to the privileged helper, waiting for its answer"));
+                     QLatin1String(kWaitingText));
         ctx.notices.helperWaiting = true;
+        ctx.notices.lastRefusal = kWaitingForHelper;
         return;
     }
     TellRefusal(ctx, kind);
@@ -487,6 +492,13 @@ void LookAtLimits(AppContext& ctx, FrmMain& frmMain)
     }
     if (frmMain.isVisible() && frmMain.selectedTabKey() == QLatin1String("tabLongRun"))
         ShowLimits(ctx, frmMain);
+}
+
+QString RefusalReason(int32_t kind)
+{
+    if (kind == kWaitingForHelper)
+        return QLatin1String(kWaitingText);
+    return kind >= 1 && kind <= 3 ? QLatin1String(kRefusals[kind - 1].log) : QString();
 }
 
 void NoticeProcessorConflicts(AppContext& ctx)

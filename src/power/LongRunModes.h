@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace nembra {
@@ -48,6 +50,8 @@ void NoteHeldLimits(AppContext& ctx);
 // At every eighth tick: a limit another program or the firmware changed is logged and told once,
 // and the CPU tab, while it shows, gets what was asked beside what is held.
 void LookAtLimits(AppContext& ctx, FrmMain& frmMain);
+// The log's text for a kind of refusal (ctx.notices.lastRefusal, 6 while the helper works); empty for 0.
+QString RefusalReason(int32_t kind);
 // At start, once: another tool managing the processor is logged and told to the user.
 void NoticeProcessorConflicts(AppContext& ctx);
 
