@@ -182,10 +182,11 @@ void CpufreqBackend::watchPolicies()
     constexpr std::size_t WatchAll = 32;
     for (std::size_t i = 0; i < policies_.size(); ++i) {
         bool watch = policies_.size() <= WatchAll;
-        if (!watch) {
+        if (!watch && policies_[i].isActive()) {
+            // One of a kind that is online: a watched policy going offline hands over to the next.
             const CpufreqPolicy& policy = policies_[i];
             watch = std::none_of(policies_.begin(), policies_.begin() + std::ptrdiff_t(i), [&](const CpufreqPolicy& earlier) {
-                return earlier.isWatched() && earlier.cpuMinKHz() == policy.cpuMinKHz()
+                return earlier.isWatched() && earlier.isActive() && earlier.cpuMinKHz() == policy.cpuMinKHz()
                     && earlier.cpuMaxKHz() == policy.cpuMaxKHz() && earlier.driver() == policy.driver()
                     && earlier.availableKHz() == policy.availableKHz();
             });
@@ -215,6 +216,8 @@ bool CpufreqBackend::offline(CpufreqPolicy& policy)
     if (policy.hasOnlineCpu())
         return false;
     policy.setActive(false);
+    if (policy.isWatched())
+        watchPolicies();
     return true;
 }
 

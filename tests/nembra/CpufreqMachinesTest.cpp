@@ -289,6 +289,24 @@ TEST(CpufreqManyPolicies, AllOf256TakenInUnderTheUsualFileLimit)
     EXPECT_EQ(mode, 3);
 }
 
+// Beyond 32 policies only one of a kind is read at the tick; when it goes offline the next one is.
+TEST(CpufreqManyPolicies, WatchedPolicyGoingOfflineHandsOver)
+{
+    FixtureTree tree("governors-only");
+    AddPolicies(tree, 40);
+    FakeKernel kernel;
+    CpufreqBackend backend(tree.root(), kernel.writer());
+    ASSERT_TRUE(backend.changeMode(3));
+    tree.takeOffline("policy0");
+    int16_t mode = 0;
+    ASSERT_TRUE(backend.mode(mode));
+    EXPECT_EQ(mode, 3);
+    int32_t low = -1, high = -1;
+    ASSERT_TRUE(backend.setting(low, high));
+    EXPECT_EQ(low, 100);
+    EXPECT_EQ(high, 100);
+}
+
 TEST(CpufreqManyPolicies, ChangeThatCannotReachEveryPolicyIsRefused)
 {
     FixtureTree tree("governors-only");
