@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -165,11 +166,18 @@ void HistoryGraph::paintEvent(QPaintEvent*)
     QFont small = font();
     p.setFont(small);
     const QFontMetrics fm(small);
-    p.setPen(kCharge);
-    p.drawText(r.adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("100%"));
-    p.setPen(kClock);
+    // On a veil of the background, so a line at the top leaves them readable.
+    const auto scale = [&](const QString& text, Qt::Alignment side, const QColor& colour) {
+        const QRect at = QStyle::alignedRect(Qt::LeftToRight, side | Qt::AlignTop, fm.size(0, text) + QSize(4, 0), r.adjusted(1, 1, -1, 0));
+        QColor veil = palette().color(QPalette::Base);
+        veil.setAlpha(200);
+        p.fillRect(at, veil);
+        p.setPen(colour);
+        p.drawText(at, Qt::AlignCenter, text);
+    };
+    scale(QStringLiteral("100%"), Qt::AlignLeft, kCharge);
     if (top > 1)
-        p.drawText(r.adjusted(0, 1, -3, 0), Qt::AlignRight | Qt::AlignTop, QString::number(top) + QStringLiteral("MHz"));
+        scale(QString::number(top) + QStringLiteral("MHz"), Qt::AlignRight, kClock);
 
     if (pointer_) {
         if (const std::optional<HistorySample> s = sampleAt(*pointer_)) {
