@@ -1,6 +1,7 @@
 // Poll ticks of the real program code: the real platform layer with the power reader on a fixture
 // folder, the companion library's processor model, the real forms offscreen.
-// Usage: bench_tick <power_supply folder> <ticks> steady|change
+// Usage: bench_tick <power_supply folder> <ticks> steady|change|record
+// record: every tick also takes a history reading (the program takes one every 120 ticks).
 #include "core/AppContext.h"
 #include "app/Startup.h"
 #include "platform/LongRunLibrary.h"
@@ -19,7 +20,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <power_supply folder> <ticks> steady|change\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <power_supply folder> <ticks> steady|change|record\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     auto* frmIndicator = qobject_cast<nembra::FrmIndicator*>(ctx.forms.frmIndicator.data());
     frmMain->timMain->stop(); // the ticks are driven from here
     const bool change = std::strcmp(argv[3], "change") == 0;
+    const bool record = std::strcmp(argv[3], "record") == 0;
     const long ticks = std::atol(argv[2]);
 
     // Fixed maximum: clock, voltage and load stay put; alternating fixed modes move all three.
@@ -45,6 +47,11 @@ int main(int argc, char** argv)
         if (change)
             longRun.LongRun_ChangeMode(i % 2 ? 3 : 4);
         nembra::TimMain_Timer(ctx, *frmMain, *frmIndicator);
+        if (record && ctx.history) {
+            nembra::HistorySample s = ctx.history->samples().back();
+            s.time += nembra::History::kInterval;
+            ctx.history->offer(s);
+        }
         QCoreApplication::processEvents();
     }
     std::_Exit(0);
