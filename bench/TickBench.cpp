@@ -4,6 +4,7 @@
 // record: every tick also takes a history reading (the program takes one every 120 ticks).
 #include "core/AppContext.h"
 #include "app/Startup.h"
+#include "platform/Clock.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "power/PollLoop.h"
@@ -11,11 +12,22 @@
 #include "shell/FrmMain.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+class SteppedClock : public nembra::Clock {
+public:
+    QDateTime now = QDateTime::currentDateTime();
+    QDateTime localNow() const override { return now; }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,7 +38,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     nembra::LinuxPlatform linux({argv[1]});
-    nembra::AppContext ctx(linux.platform());
+    // Recording: the clock moves 30 s a tick, so every tick takes its reading through the real path.
+    SteppedClock clock;
+    nembra::Platform platform = linux.platform();
+    if (std::strcmp(argv[3], "record") == 0)
+        platform.clock = &clock;
+    nembra::AppContext ctx(platform);
     nembra::Main(ctx);
 
     auto* frmMain = qobject_cast<nembra::FrmMain*>(ctx.forms.frmMain.data());
@@ -46,12 +63,9 @@ int main(int argc, char** argv)
     for (long i = 0; i < ticks; ++i) {
         if (change)
             longRun.LongRun_ChangeMode(i % 2 ? 3 : 4);
+        if (record)
+            clock.now = clock.now.addSecs(nembra::History::kInterval);
         nembra::TimMain_Timer(ctx, *frmMain, *frmIndicator);
-        if (record && ctx.history) {
-            nembra::HistorySample s = ctx.history->samples().back();
-            s.time += nembra::History::kInterval;
-            ctx.history->offer(s);
-        }
         QCoreApplication::processEvents();
     }
     std::_Exit(0);

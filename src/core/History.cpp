@@ -111,11 +111,15 @@ bool History::offer(const HistorySample& sample)
 {
     if (!loaded_)
         load();
-    if (!samples_.empty() && sample.time >= samples_.back().time && sample.time - samples_.back().time < kInterval)
+    // Counted from the last reading taken, not the newest held: after the clock is set back the
+    // interval runs from the new time, not from one still ahead of it.
+    if (lastTaken_ && sample.time >= *lastTaken_ && sample.time - *lastTaken_ < kInterval)
         return false;
-    samples_.push_back(sample);
-    if (samples_.size() > 1 && sample.time < samples_[samples_.size() - 2].time)
-        std::stable_sort(samples_.begin(), samples_.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    if (!lastTaken_ && !samples_.empty() && sample.time >= samples_.back().time && sample.time - samples_.back().time < kInterval)
+        return false;
+    lastTaken_ = sample.time;
+    const auto later = [](const HistorySample& a, const HistorySample& b) { return a.time < b.time; };
+    samples_.insert(std::upper_bound(samples_.begin(), samples_.end(), sample, later), sample);
     const int64_t newest = samples_.back().time;
     if (newest - samples_.front().time > kKept + kSlack) {
         while (newest - samples_.front().time > kKept)

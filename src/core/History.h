@@ -63,6 +63,7 @@ private:
     QString path_;
     std::function<void(const QString&)> note_;
     std::deque<HistorySample> samples_;
+    std::optional<int64_t> lastTaken_;
     bool loaded_ = false;
     bool rewrite_ = false;     // the file is damaged, missing its header, or holds too much
     bool writeFailed_ = false; // told once until a write works again

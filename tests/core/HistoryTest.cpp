@@ -92,10 +92,14 @@ TEST_F(HistoryFileTest, ReadingsCloserThanTheIntervalAreNotTaken)
     EXPECT_TRUE(h.offer(At(kStart)));
     EXPECT_FALSE(h.offer(At(kStart + 29)));
     EXPECT_TRUE(h.offer(At(kStart + 30)));
-    // A clock set back is taken, in time order.
+    // A clock set back is taken, in time order, and the interval runs from the new time.
     EXPECT_TRUE(h.offer(At(kStart - 600)));
-    ASSERT_EQ(h.samples().size(), 3u);
-    EXPECT_EQ(h.samples().front().time, kStart - 600);
+    EXPECT_FALSE(h.offer(At(kStart - 590)));
+    EXPECT_TRUE(h.offer(At(kStart - 570)));
+    ASSERT_EQ(h.samples().size(), 4u);
+    EXPECT_EQ(h.samples()[0].time, kStart - 600);
+    EXPECT_EQ(h.samples()[1].time, kStart - 570);
+    EXPECT_EQ(h.samples()[3].time, kStart + 30);
 }
 
 struct Damage {
