@@ -19,6 +19,7 @@
 #include "profiles/FrmProfile.h"
 #include "profiles/ProfileMenu.h"
 #include "shell/FrmIndicator.h"
+#include "shell/Placement.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
@@ -115,6 +116,13 @@ void Main(AppContext& ctx)
 
         auto* frmIndicator = new FrmIndicator(ctx);
         ctx.forms.frmIndicator = frmIndicator;
+        // Placed before it is first mapped: some window managers (xfwm4) keep a later move of a
+        // mapped window off the screen edges.
+        frmIndicator->Form_Load();
+        if (ctx.env.Position >= 0 && ctx.env.Position <= 3) {
+            const CornerEdges edges = EdgesOfCorner(ctx.env.Position);
+            MoveToCorner(ctx.platform.desktop, frmIndicator, edges.horizontal, edges.vertical);
+        }
         frmIndicator->show();
         QCoreApplication::processEvents();
 

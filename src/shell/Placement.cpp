@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ TaskbarStrips PrimaryStrips(DesktopShell* desktop = nullptr)
     const qreal ratio = screen->devicePixelRatio();
     const QRect all = Device(screen->geometry(), ratio);
     QRect free;
-    if (!desktop || !desktop->workArea(free))
+    if (!desktop || !desktop->workArea(all, free))
         free = Device(screen->availableGeometry(), ratio);
     return StripsOf(all, free);
 }
@@ -70,6 +71,66 @@ bool IsNone(const TaskbarRect& r)
 {
     return r == TaskbarRect{};
 }
+
+// Some window managers (xfwm4) keep an ordinary move of a mapped window a few pixels off the
+// screen edges. Once the window manager has answered a move, its real place is compared with
+// the wanted one and, where it differs, asked for again the way a pager asks.
+class PlacementCheck : public QObject {
+public:
+    static PlacementCheck* of(QWidget* window, DesktopShell* desktop)
+    {
+        // No meta-object of its own: found by its name, not its type.
+        auto* check = static_cast<PlacementCheck*>(window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+        if (!check)
+            check = new PlacementCheck(window);
+        check->desktop_ = desktop;
+        return check;
+    }
+
+    void expect(QPoint device)
+    {
+        wanted_ = device;
+        retries_ = 2;
+        if (window_->isVisible())
+            timer_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) && retries_ > 0)
+            timer_.start();
+        return false;
+    }
+
+private:
+    static constexpr const char* kName = "nembraPlacementCheck";
+
+    explicit PlacementCheck(QWidget* window) : QObject(window), window_(window)
+    {
+        setObjectName(QLatin1String(kName));
+        timer_.setSingleShot(true);
+        timer_.setInterval(150);
+        connect(&timer_, &QTimer::timeout, this, [this] { verify(); });
+        window->installEventFilter(this);
+    }
+
+    void verify()
+    {
+        QPoint at;
+        if (retries_ <= 0 || !window_->isVisible() || !desktop_ || !desktop_->placedAt(window_, at) || at == wanted_)
+            return;
+        --retries_;
+        desktop_->moveTo(window_, wanted_);
+        timer_.start();
+    }
+
+    QWidget* window_;
+    DesktopShell* desktop_ = nullptr;
+    QTimer timer_;
+    QPoint wanted_;
+    int retries_ = 0;
+};
 
 } // namespace
 
@@ -162,6 +223,12 @@ QPoint CornerPosition(QSize screen, const TaskbarRect& horizontalTaskbar, const 
         if (vEdge == edge::Bottom)
             at.ry() += -taskbarHeight + 2;
     }
+    // A screen narrower than the strip: its left end, with the grip and the menu button, stays
+    // on the screen so it can still be dragged and opened.
+    if (horizontalEdge == edge::Right || horizontalEdge == edge::Left)
+        at.setX(std::max(at.x(), 0));
+    if (verticalEdge == edge::Top || verticalEdge == edge::Bottom)
+        at.setY(std::max(at.y(), 0));
     return at;
 }
 
@@ -233,8 +300,14 @@ void MoveToCorner(DesktopShell* desktop, QWidget* window, int16_t horizontalEdge
         return int(towardsEnd ? std::floor(value + 1e-9) : std::ceil(value - 1e-9));
     };
     const QPoint keep = window->pos();
-    window->move(horizontalEdge == edge::Right || horizontalEdge == edge::Left ? logical(device.x(), horizontalEdge == edge::Right) : keep.x(),
-                 verticalEdge == edge::Bottom || verticalEdge == edge::Top ? logical(device.y(), verticalEdge == edge::Bottom) : keep.y());
+    const QPoint target(horizontalEdge == edge::Right || horizontalEdge == edge::Left ? logical(device.x(), horizontalEdge == edge::Right) : keep.x(),
+                        verticalEdge == edge::Bottom || verticalEdge == edge::Top ? logical(device.y(), verticalEdge == edge::Bottom) : keep.y());
+    window->move(target);
+    if (desktop) {
+        // Qt offers the window manager its rounded resize step again with every move.
+        desktop->keepFixedSize(window);
+        PlacementCheck::of(window, desktop)->expect(Device(QRect(target, QSize(1, 1)), ratio).topLeft());
+    }
 }
 
 int16_t GetNearestCorner(QWidget* window, int16_t& horizontalEdge, int16_t& verticalEdge)
