@@ -72,9 +72,10 @@ bool IsNone(const TaskbarRect& r)
     return r == TaskbarRect{};
 }
 
-// Some window managers (xfwm4) keep an ordinary move of a mapped window a few pixels off the
-// screen edges. Once the window manager has answered a move, its real place is compared with
-// the wanted one and, where it differs, asked for again the way a pager asks.
+// Some window managers (xfwm4) keep every move of a mapped window a few pixels off the screen
+// edges, though they honour the place a window has when it is mapped. Once the window manager
+// has answered a move, the real place is compared with the wanted one; where it differs the move
+// is asked for again the way a pager asks, and failing that the strip is mapped anew in place.
 class PlacementCheck : public QObject {
 public:
     static PlacementCheck* of(QWidget* window, DesktopShell* desktop)
@@ -87,10 +88,11 @@ public:
         return check;
     }
 
-    void expect(QPoint device)
+    void expect(QPoint logical, QPoint device)
     {
-        wanted_ = device;
-        retries_ = 2;
+        logical_ = logical;
+        device_ = device;
+        attempts_ = 0;
         if (window_->isVisible())
             timer_.start();
     }
@@ -98,7 +100,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) && retries_ > 0)
+        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) && attempts_ < 2)
             timer_.start();
         return false;
     }
@@ -110,7 +112,7 @@ private:
     {
         setObjectName(QLatin1String(kName));
         timer_.setSingleShot(true);
-        timer_.setInterval(150);
+        timer_.setInterval(200);
         connect(&timer_, &QTimer::timeout, this, [this] { verify(); });
         window->installEventFilter(this);
     }
@@ -118,18 +120,25 @@ private:
     void verify()
     {
         QPoint at;
-        if (retries_ <= 0 || !window_->isVisible() || !desktop_ || !desktop_->placedAt(window_, at) || at == wanted_)
+        if (attempts_ >= 2 || !window_->isVisible() || !desktop_ || !desktop_->placedAt(window_, at) || at == device_)
             return;
-        --retries_;
-        desktop_->moveTo(window_, wanted_);
+        ++attempts_;
+        if (attempts_ == 1) {
+            desktop_->moveTo(window_, device_);
+        } else {
+            window_->hide();
+            window_->move(logical_);
+            window_->show();
+        }
         timer_.start();
     }
 
     QWidget* window_;
     DesktopShell* desktop_ = nullptr;
     QTimer timer_;
-    QPoint wanted_;
-    int retries_ = 0;
+    QPoint logical_;
+    QPoint device_;
+    int attempts_ = 2;
 };
 
 } // namespace
@@ -299,14 +308,18 @@ void MoveToCorner(DesktopShell* desktop, QWidget* window, int16_t horizontalEdge
         const qreal value = pixels / ratio;
         return int(towardsEnd ? std::floor(value + 1e-9) : std::ceil(value - 1e-9));
     };
+    const bool alongX = horizontalEdge == edge::Right || horizontalEdge == edge::Left;
+    const bool alongY = verticalEdge == edge::Bottom || verticalEdge == edge::Top;
     const QPoint keep = window->pos();
-    const QPoint target(horizontalEdge == edge::Right || horizontalEdge == edge::Left ? logical(device.x(), horizontalEdge == edge::Right) : keep.x(),
-                        verticalEdge == edge::Bottom || verticalEdge == edge::Top ? logical(device.y(), verticalEdge == edge::Bottom) : keep.y());
+    const QPoint target(alongX ? logical(device.x(), horizontalEdge == edge::Right) : keep.x(),
+                        alongY ? logical(device.y(), verticalEdge == edge::Bottom) : keep.y());
     window->move(target);
     if (desktop) {
         // Qt offers the window manager its rounded resize step again with every move.
         desktop->keepFixedSize(window);
-        PlacementCheck::of(window, desktop)->expect(Device(QRect(target, QSize(1, 1)), ratio).topLeft());
+        // The window manager is asked for the exact pixel where Qt's rounding misses it.
+        const QPoint exact(alongX ? device.x() : qRound(keep.x() * ratio), alongY ? device.y() : qRound(keep.y() * ratio));
+        PlacementCheck::of(window, desktop)->expect(target, exact);
     }
 }
 
