@@ -655,8 +655,7 @@ void FrmVersion::reject()
 void ShowVersionDialog(AppContext& ctx, QTimer* timMain)
 {
     if (ctx.forms.frmVersion) {
-        ctx.forms.frmVersion->raise();
-        ctx.forms.frmVersion->activateWindow();
+        ShowNormalAndActive(ctx.forms.frmVersion);
         return;
     }
     auto* dialog = new FrmVersion(ctx, timMain);

@@ -146,11 +146,7 @@ void FrmMain::OpenOnTab(const QString& key)
     SelectTab(key);
     tstMain_Click();
     // Minimised from the window manager's menu or a task switcher, it comes back all the same.
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    ShowNormalAndActive(this);
 }
 
 void FrmMain::cmdClose_Click()

@@ -108,6 +108,28 @@ void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* 
     }
 }
 
+void ShowNormalAndActive(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool OtherWindowOnScreen(const QWidget* except)
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != except && window->isVisible() && !window->isMinimized()
+            && !window->testAttribute(Qt::WA_DontShowOnScreen) && window->windowType() != Qt::Popup
+            && window->windowType() != Qt::ToolTip)
+            return true;
+    }
+    return false;
+}
+
 void CenterForm(QWidget* form)
 {
     if (!form)

@@ -14,6 +14,13 @@ class FrmMain;
 // Makes one of a form's buttons its default (Enter) and the others not; null entries are skipped.
 void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* chosen);
 
+// Shows one of the program's windows normal and active, also when the window manager minimised
+// it: most of them are out of the task list, so nothing else would bring them back.
+void ShowNormalAndActive(QWidget* window);
+
+// True when another of the program's windows than `except` is on screen and not minimised.
+bool OtherWindowOnScreen(const QWidget* except);
+
 // Centres a form on the primary screen.
 void CenterForm(QWidget* form);
 

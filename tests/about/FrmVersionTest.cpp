@@ -150,6 +150,16 @@ TEST_F(FrmVersionTest, OpensOnTheSummaryWithItsLabelsAndTheSystemList)
     EXPECT_TRUE(f->lsvGeneral->selectedItems().isEmpty());
 }
 
+// Out of the task list, a minimised dialog comes back with its command.
+TEST_F(FrmVersionTest, AMinimisedDialogComesBackWithItsCommand)
+{
+    FrmVersion* f = open();
+    f->setWindowState(Qt::WindowMinimized);
+    EXPECT_EQ(open(), f);
+    EXPECT_FALSE(f->isMinimized());
+    EXPECT_TRUE(f->isVisible());
+}
+
 TEST_F(FrmVersionTest, WithoutAnyLibraryTheListEndsWithTheDevelopmentRow)
 {
     tp.versions.blocks.clear();
