@@ -1,6 +1,7 @@
 #include "core/AppContext.h"
 #include "app/Shutdown.h"
 #include "app/Startup.h"
+#include "platform/linux/DisplayPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
@@ -17,7 +18,10 @@
 
 int main(int argc, char* argv[])
 {
+    const nembra::DisplayChoice display = nembra::ChooseDisplayPlatform(argc, argv);
     QApplication app(argc, argv);
+    if (!display.waylandNotice.isEmpty())
+        std::fprintf(stderr, "nembra: %s\n", display.waylandNotice.toLocal8Bit().constData());
     QApplication::setApplicationName(QStringLiteral("nembra"));
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -43,6 +47,7 @@ int main(int argc, char* argv[])
 
     nembra::LinuxPlatform linux;
     nembra::AppContext ctx(linux.platform());
+    ctx.notices.waylandOnly = !display.waylandNotice.isEmpty();
 
     QObject::connect(&signals, &nembra::TerminationSignals::terminationRequested, [&ctx](int) {
         nembra::RequestTermination(ctx);

@@ -20,6 +20,7 @@
 #include "profiles/ProfileMenu.h"
 #include "shell/FrmIndicator.h"
 #include "shell/Placement.h"
+#include "shell/TrayIcon.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
@@ -134,6 +135,14 @@ void Main(AppContext& ctx)
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
         NoticeProcessorConflicts(ctx);
+        if (ctx.notices.waylandOnly) {
+            WriteLog(ctx, logcat::System, logev::Error, kModule, QStringLiteral("Main"),
+                     QStringLiteral("Wayland session without an X server, the indicator cannot dock at a corner"));
+            ShowTrayNotice(ctx, QStringLiteral("'Nembra 2' - インジケータ"),
+                           QStringLiteral("このデスクトップ (X サーバーのない Wayland セッション) では、インジケータを画面の隅に"
+                                          "配置することも、常に手前に表示することもできません。\r\n\r\n"
+                                          "XWayland を有効にすると、インジケータは画面の隅に表示されます。"));
+        }
 
         if (ctx.env.UseSSTP) {
             SetStatus(ctx, "Initialize SSTP protocol...");

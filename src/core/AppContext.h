@@ -32,6 +32,8 @@ struct PollState {
 struct NoticeState {
     std::vector<int32_t> refusalsTold;
     bool conflictsChecked = false;
+    // The session cannot let the strip dock (Wayland without an X server): told once at start.
+    bool waylandOnly = false;
 };
 
 // The interface font chosen once per run.
