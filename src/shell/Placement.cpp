@@ -63,7 +63,10 @@ TaskbarStrips PrimaryStrips(DesktopShell* desktop = nullptr)
 QRect WindowRect(const QWidget* window)
 {
     const QRect screen = PrimaryGeometry();
-    const QRect frame = Device(window->frameGeometry(), Ratio());
+    // Qt scales a window's size on its own, not through its two ends.
+    const qreal ratio = Ratio();
+    const QRect logical = window->frameGeometry();
+    const QRect frame(Device(logical, ratio).topLeft(), QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
     return frame.translated(-screen.topLeft());
 }
 
