@@ -193,9 +193,12 @@ TEST(TextFit, NoControlCutsItsText)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2048, '\x7f'));
     }
-    tp.versions.blocks[dir.filePath(QStringLiteral("nembra"))] = Block(QStringLiteral("Nembra XP 本体"));
-    tp.versions.blocks[dir.filePath(QStringLiteral("libnembra.so"))] = Block(QStringLiteral("Linux cpufreq, or the LongRun model"));
-    tp.versions.blocks[dir.filePath(QStringLiteral("libsstp.so"))] = Block(QStringLiteral("SSTP SEND/1.1 over TCP"));
+    // The descriptions the build gives its binaries.
+    tp.versions.blocks[dir.filePath(QStringLiteral("nembra"))] = Block(QStringLiteral("Nembra XP power utility"));
+    tp.versions.blocks[dir.filePath(QStringLiteral("libnembra.so"))]
+        = Block(QStringLiteral("Nembra companion library (Linux cpufreq, or the LongRun model)"));
+    tp.versions.blocks[dir.filePath(QStringLiteral("libsstp.so"))] = Block(QStringLiteral("Nembra SSTP SEND/1.1 library"));
+    tp.versions.blocks[dir.filePath(QStringLiteral("libkeyhook.so"))] = Block(QStringLiteral("Nembra keyboard-hook library"));
     tp.longRun.maxClock = 4700;
     tp.longRun.minClock = 400;
     tp.longRun.clock = 4700;
