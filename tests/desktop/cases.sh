@@ -355,6 +355,18 @@ case_panel_started_and_stopped_while_running() {
   stop_program
 }
 
+# Sets the screen's size; the strip must follow to its bottom right corner.
+resized_to() {
+  local w=$1 h=$2
+  xrandr -s "${w}x$h" || fail "xrandr could not make the screen ${w}x$h"
+  SCREEN_W=$w
+  SCREEN_H=$h
+  wait_until 50 bottom_at "$h" || fail "not docked at the bottom of the ${w}x$h screen: $(placed)"
+  geometry "$(find_indicator)"
+  [ $((X + WIDTH)) -eq "$w" ] || fail "not at the right edge of the ${w}x$h screen: $(placed)"
+  echo "ok: ${w}x$h at $(placed)"
+}
+
 # The screen shrinks and grows while the program runs: the strip follows its corner.
 case_strip_follows_a_screen_resize() {
   SCREEN_H=768
@@ -362,18 +374,8 @@ case_strip_follows_a_screen_resize() {
   write_store '[Nembra_2\Indicator]' 'Position=3'
   start_program
   wait_until 30 bottom_at 768 || fail "not at the bottom edge: $(placed)"
-  xrandr -s 800x600 || fail "xrandr could not resize the screen"
-  SCREEN_W=800 SCREEN_H=600
-  wait_until 50 bottom_at 600 || fail "not docked on the smaller screen: $(placed)"
-  geometry "$(find_indicator)"
-  [ $((X + WIDTH)) -eq 800 ] || fail "not at the right edge of the smaller screen: $(placed)"
-  echo "ok: 800x600 at $(placed)"
-  xrandr -s 1024x768 || fail "xrandr could not resize the screen back"
-  SCREEN_W=1024 SCREEN_H=768
-  wait_until 50 bottom_at 768 || fail "left mid-screen after growing: $(placed)"
-  geometry "$(find_indicator)"
-  [ $((X + WIDTH)) -eq 1024 ] || fail "not at the right edge after growing: $(placed)"
-  echo "ok: 1024x768 at $(placed)"
+  resized_to 800 600
+  resized_to 1024 768
   stop_program
 }
 

@@ -103,12 +103,13 @@ void X11DesktopShell::skipTaskbar(QWidget* window)
 
 namespace {
 
-std::vector<uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, uint32_t count)
+// A property of 32-bit values (cardinals, window ids), at most `count` of them.
+std::vector<uint32_t> Values32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, xcb_atom_t type, uint32_t count)
 {
     std::vector<uint32_t> values;
     if (atom == XCB_ATOM_NONE)
         return values;
-    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, window, atom, XCB_ATOM_CARDINAL, 0, count);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(c, 0, window, atom, type, 0, count);
     if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
         if (reply->format == 32) {
             const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
@@ -206,19 +207,7 @@ bool X11DesktopShell::workArea(const QRect& monitor, QRect& area)
     // The window manager's list, and the root's own children for docks it does not list (or
     // no window manager at all).
     std::vector<xcb_window_t> candidates;
-    const std::vector<uint32_t> listed = [&] {
-        std::vector<uint32_t> ids;
-        const xcb_get_property_cookie_t cookie
-            = xcb_get_property(c, 0, root_, atoms_.clientList, XCB_ATOM_WINDOW, 0, 4096);
-        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-            if (reply->format == 32) {
-                const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-                ids.assign(v, v + xcb_get_property_value_length(reply) / 4);
-            }
-            std::free(reply);
-        }
-        return ids;
-    }();
+    const std::vector<uint32_t> listed = Values32(c, root_, atoms_.clientList, XCB_ATOM_WINDOW, 4096);
     candidates.assign(listed.begin(), listed.end());
     if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root_), nullptr)) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -268,9 +257,9 @@ bool X11DesktopShell::workArea(const QRect& monitor, QRect& area)
                            geometry->height);
         std::free(origin);
         std::free(geometry);
-        std::vector<uint32_t> strut = Cardinals(c, w, atoms_.strutPartial, 12);
+        std::vector<uint32_t> strut = Values32(c, w, atoms_.strutPartial, XCB_ATOM_CARDINAL, 12);
         if (strut.size() < 12) {
-            const std::vector<uint32_t> plain = Cardinals(c, w, atoms_.strut, 4);
+            const std::vector<uint32_t> plain = Values32(c, w, atoms_.strut, XCB_ATOM_CARDINAL, 4);
             strut.assign(12, 0);
             if (plain.size() == 4) {
                 std::copy(plain.begin(), plain.end(), strut.begin());
