@@ -39,20 +39,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms)
 
 QByteArray Block(const QString& description, const QString& productVersion)
 {
-    VersionBlockContent c;
-    c.fixed.dwFileVersionMS = 0x00020000;
-    c.fixed.dwFileVersionLS = 0x00000001;
-    c.fixed.dwFileType = 2;
-    c.strings = {{QStringLiteral("CompanyName"), QStringLiteral("Sorvel Components")},
-                 {QStringLiteral("FileDescription"), description},
-                 {QStringLiteral("FileVersion"), QStringLiteral("2.00.0001")},
-                 {QStringLiteral("InternalName"), QStringLiteral("inner")},
-                 {QStringLiteral("LegalCopyright"), QStringLiteral("(C) Sorvel")},
-                 {QStringLiteral("LegalTrademarks"), QStringLiteral("TM Sorvel")},
-                 {QStringLiteral("OriginalFilename"), QStringLiteral("original")},
-                 {QStringLiteral("ProductName"), QStringLiteral("Nembra XP")},
-                 {QStringLiteral("ProductVersion"), productVersion}};
-    return WriteVersionBlock(c);
+    return test::LibraryVersionBlock(description, productVersion);
 }
 
 // The program folder in a temporary place: the program and its companion library carry blocks,

@@ -166,17 +166,7 @@ QStringList ClippedOnEveryPage(QWidget* window)
 
 QByteArray Block(const QString& description)
 {
-    VersionBlockContent c;
-    c.fixed.dwFileVersionMS = 0x00020000;
-    c.fixed.dwFileVersionLS = 0x00000001;
-    c.fixed.dwFileType = 2;
-    c.strings = {{QStringLiteral("CompanyName"), QStringLiteral("Sorvel Components")},
-                 {QStringLiteral("FileDescription"), description},
-                 {QStringLiteral("FileVersion"), QStringLiteral("2.00.0001")},
-                 {QStringLiteral("LegalCopyright"), QStringLiteral("Copyright (C) 2026 Sorvel Components.")},
-                 {QStringLiteral("ProductName"), QStringLiteral("Nembra XP")},
-                 {QStringLiteral("ProductVersion"), QStringLiteral("2.00.0001")}};
-    return WriteVersionBlock(c);
+    return test::LibraryVersionBlock(description);
 }
 
 // Every window the program shows, at the scale this run has (the test runs at 1 and at 2), with
