@@ -2,6 +2,7 @@
 #include "app/Shutdown.h"
 #include "app/Startup.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcessStart.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/TerminationSignals.h"
@@ -17,6 +18,7 @@
 
 int main(int argc, char* argv[])
 {
+    nembra::PrepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nembra"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -103,11 +103,13 @@ public:
 class RecordingProcessControl : public ProcessControl {
 public:
     std::vector<int> ends;
+    QStringList told;
     [[noreturn]] void endProcess(int exitCode) override
     {
         ends.push_back(exitCode);
         throw ProcessEnded{exitCode};
     }
+    void tellStarter(const QString& line) override { told.push_back(line); }
 };
 
 class FakeOsVersion : public OsVersion {
