@@ -433,6 +433,11 @@ TEST(KeyhookOptions, SplitLikeAShellWithoutOne)
         {"'single $HOME' \"double\\\"q\" back\\ slash", true, {"single $HOME", "double\"q", "back slash"}},
         {"$(rm -rf x) | cat > y &", true, {"$(rm", "-rf", "x)", "|", "cat", ">", "y", "&"}},
         {"\"unclosed", false, {}},
+        // '#' is a character wherever it stands, never the start of a comment.
+        {"--color #ff0000", true, {"--color", "#ff0000"}},
+        {"#only", true, {"#only"}},
+        {"a#b '#q' \"#d\" \\#e", true, {"a#b", "#q", "#d", "#e"}},
+        {"# x", true, {"#", "x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
