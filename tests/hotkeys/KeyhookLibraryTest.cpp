@@ -226,8 +226,8 @@ TEST_F(KeyhookOnDisplay, EachSlotRunsItsAction)
     ASSERT_TRUE(WaitFor([&] { return logind.calls(QStringLiteral("Suspend")).size() == 1; }));
     EXPECT_EQ(logind.calls(QStringLiteral("Suspend")).first(), QVariantList{false});
 
-    ASSERT_TRUE(press("XF86Launch2"));
-    ASSERT_TRUE(WaitFor([&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
+    // A press while logind still answers the last one is dropped: press until it is taken.
+    ASSERT_TRUE(pressUntil("XF86Launch2", [&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
     EXPECT_EQ(logind.calls(QStringLiteral("Hibernate")).first(), QVariantList{false});
     EXPECT_EQ(logind.calls(QStringLiteral("Suspend")).size(), 1);
 }
@@ -284,6 +284,32 @@ TEST_F(KeyhookOnDisplay, UnloadGivesTheKeysBackAndEndsTheThread)
     XClient other(display.name());
     for (const xcb_keysym_t key : {XF86XK_Sleep, XF86XK_Launch1, XF86XK_Launch2, XF86XK_Launch3})
         EXPECT_TRUE(other.grab(key));
+}
+
+// A logind that does not answer: the press times out by itself and says so, a press while one waits
+// is dropped, and the unload goes while logind is still silent instead of waiting on it.
+TEST_F(KeyhookOnDisplay, SilentLogindHoldsNeitherTheKeysNorTheUnload)
+{
+    const QString answered = out("answered");
+    ASSERT_TRUE(logind.setMethod(QStringLiteral("CanSuspend"), {}, QStringLiteral("s"),
+                                 QStringLiteral("__import__('time').sleep(20); open('%1', 'a').close(); ret = 'yes'").arg(answered)));
+    writeStore({{1, {}, {}}, {0, kRecorder, QStringLiteral("'%1' ready").arg(out("p1"))}});
+    StderrCapture err(out("stderr"));
+    load();
+    ASSERT_TRUE(pressUntil("XF86Launch1", [&] { return QFileInfo::exists(out("p1")); }));
+    ASSERT_TRUE(press("XF86Sleep"));
+    ASSERT_TRUE(press("XF86Sleep"));
+    EXPECT_TRUE(WaitFor([&] { return err.text().contains(QStringLiteral("CanSuspend timed out; no standby")); }));
+    EXPECT_EQ(err.text().count(QStringLiteral("this press is dropped")), 1) << err.text().toStdString();
+    EXPECT_FALSE(err.text().contains(QStringLiteral("does not allow")));
+    // Another request on its way, then the unload.
+    ASSERT_TRUE(QFile::remove(out("p1")));
+    ASSERT_TRUE(press("XF86Sleep"));
+    ASSERT_TRUE(press("XF86Launch1"));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(out("p1")); })) << err.text().toStdString();
+    unload();
+    EXPECT_FALSE(Mapped());
+    EXPECT_FALSE(QFileInfo::exists(answered)) << "the unload waited for logind";
 }
 
 TEST_F(KeyhookOnDisplay, KeyHeldByAnotherClientIsSkipped)
