@@ -98,6 +98,8 @@ public:
     std::function<void(const Shown&)> onShow; // runs while the box is "open"
 
     MsgResult msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) override;
+    // Recorded like a box; `onShow` runs, no answer is taken.
+    void notice(const QString& text, MsgIcon icon, const QString& title) override;
 };
 
 class RecordingProcessControl : public ProcessControl {
