@@ -1,28 +1,20 @@
 #include "SleepKey.h"
 
+#include "platform/linux/LogindNames.h"
+
 #include <QAtomicInteger>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace keyhook {
 
-namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-
-QString SystemBusAddress()
-{
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return address && *address ? QString::fromLocal8Bit(address) : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
-}
-
-} // namespace
+using nembra::logind::kManager;
+using nembra::logind::kPath;
+using nembra::logind::kService;
+using nembra::logind::SystemBusAddress;
 
 SleepKey::SleepKey(std::chrono::milliseconds callBound) : bound_(callBound)
 {
