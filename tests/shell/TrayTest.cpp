@@ -225,7 +225,7 @@ TEST_F(TrayTest, NoticeBoxWithoutATrayDoesNotHoldTheCaller)
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QStringLiteral("変更できませんでした。"));
     EXPECT_EQ(open->windowTitle(), QStringLiteral("Nembra 2"));
-    open->close();
+    delete open; // closing would leave it to an event loop this test does not run again
 }
 
 TEST_F(TrayTest, PlaceholderRunsTheProfileCommandForElementZero)
