@@ -138,6 +138,11 @@ void FrmMain::fitFigureRows()
     lblInfo[0]->setGeometry(8, 8, 289 + extra, 14);
     for (QGroupBox* frame : fraContainer)
         frame->setGeometry(20, 56, 265 + extra, 137);
+    // The history graph takes the width the frame gained.
+    if (picHistory) {
+        picHistory->resize(253 + extra, picHistory->height());
+        lblHistoryRemainTime->resize(47 + extra, lblHistoryRemainTime->height());
+    }
     for (const auto& [caption, value] : figureRows_)
         value->setGeometry(148, value->y(), kValueWidth + extra, value->height());
     cmdClose->move(232 + extra, 212);
@@ -364,15 +369,15 @@ void FrmMain::buildHistoryTab()
         b->setObjectName(ControlName("cmdHistoryHours", i));
         b->setCheckable(true);
         b->setFocusPolicy(Qt::TabFocus);
-        b->setGeometry(8 + i * 46, 16, 44, 18);
+        b->setGeometry(8 + i * 49, 16, 48, 18);
         hours->addButton(b, choices[i]);
         cmdHistoryHours[std::size_t(i)] = b;
     }
     cmdHistoryHours[1]->setChecked(true);
     QLabel* caption = NamedLabel(frame, QStringLiteral("lblHistoryRemain"), QStringLiteral("予測残り:"));
-    caption->setGeometry(150, 18, 52, 14);
+    caption->setGeometry(156, 18, 56, 14);
     lblHistoryRemainTime = new ValueLabel(QStringLiteral("lblHistoryRemainTime"), QStringLiteral("不明"), frame);
-    lblHistoryRemainTime->setGeometry(202, 18, 57, 14);
+    lblHistoryRemainTime->setGeometry(212, 18, 47, 14);
     picHistory = new HistoryGraph(frame);
     picHistory->setGeometry(6, 38, 253, 93);
     picHistory->setHours(8);
