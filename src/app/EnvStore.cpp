@@ -8,6 +8,7 @@
 #include "diag/ProgramError.h"
 #include "dialogs/FrmConfigulation.h"
 #include "hotkeys/HotkeyTable.h"
+#include "notify/NotifyStore.h"
 #include "profiles/ProfileStore.h"
 
 namespace nembra {
@@ -56,6 +57,7 @@ void LoadEnv(AppContext& ctx)
 
         LoadProfile(ctx);
         LoadHotkeys(ctx);
+        LoadNotifySettings(ctx);
 
         // An end asked for before the dialog could open takes its choices as they stand.
         if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0 && !ctx.TerminationPending) {
@@ -91,6 +93,7 @@ void SaveEnv(AppContext& ctx)
         SaveSetting(ctx, kGeneral, QStringLiteral("TryDirectSSTP"), BooleanText(e.TryDirectSSTP));
         SaveProfile(ctx);
         SaveHotkeys(ctx);
+        SaveNotifySettings(ctx);
         FlushSettings(ctx);
     } catch (const ProgramError& e) {
         FlushSettingsQuietly(ctx);

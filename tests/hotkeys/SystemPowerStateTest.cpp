@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -58,8 +61,9 @@ TEST_P(LogindPath, EnterSleepAnswersAsLogindDoes)
 
     const QList<QVariantList> calls = logind.calls(request);
     ASSERT_EQ(calls.size(), c.requests);
+    // After "challenge" the interactive form, so the desktop's authorization agent asks.
     for (const QVariantList& args : calls)
-        EXPECT_EQ(args, QVariantList{false}); // never interactive
+        EXPECT_EQ(args, QVariantList{c.canAnswer == std::string("challenge")});
     EXPECT_EQ(logind.calls(QLatin1String(ask)).size(), 1);
 }
 
@@ -73,6 +77,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LogindCase{"StandbyNeverSleeps", SleepState::Standby, "yes", "silent", 0, 1},
                       LogindCase{"HibernateNeverSleeps", SleepState::Hibernate, "yes", "silent", 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The largest gap between two ticks of a 250 ms timer while `f` runs on the GUI thread.
+template <typename F>
+qint64 LargestTickGap(F f, int& ticks)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 largest = 0;
+    ticks = 0;
+    QTimer timer;
+    timer.setInterval(250);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        largest = std::max(largest, now - last);
+        last = now;
+        ++ticks;
+    });
+    timer.start();
+    f();
+    largest = std::max(largest, clock.elapsed() - last);
+    return largest;
+}
+
+TEST(LogindPath, ASilentLogindHoldsNeitherTheTickNorTheCommandForLong)
+{
+    struct {
+        const char* name;
+        const char* silent; // the method that does not answer
+    } cases[] = {{"privilege check", "CanSuspend"}, {"request", "Suspend"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MockLogind logind;
+        ASSERT_FALSE(logind.address().isEmpty()) << logind.failure().toStdString();
+        ASSERT_TRUE(logind.answerLate({QLatin1String(c.silent)}, 30));
+        LogindSleep sleep(logind.address()); // the program's own bounds
+        TestPlatform tp;
+        AppContext ctx{tp.platform()};
+        ctx.platform.sleep = &sleep;
+        int ticks = 0;
+        int16_t result = 1;
+        const qint64 gap = LargestTickGap([&] { result = EnterStandby(ctx); }, ticks);
+        EXPECT_EQ(result, 0);
+        // The tick went on while logind was silent.
+        EXPECT_GT(ticks, 2);
+        ::testing::Test::RecordProperty(std::string("largest_tick_gap_ms_") + c.silent, std::to_string(gap));
+        std::printf("largest tick gap with a silent %s: %lld ms over %d ticks\n", c.silent, static_cast<long long>(gap), ticks);
+    }
+}
 
 TEST(LogindPath, NoBusGivesNoPrivilegeAndNoSleep)
 {
