@@ -131,6 +131,8 @@ void FrmOption::buildControls()
     tabs_ = Named(new QTabWidget(this), QStringLiteral("tstOptionsPane"));
     tstOptions = tabs_->tabBar();
     tstOptions->setObjectName(QStringLiteral("tstOptions"));
+    // Every tab in sight, as the five were: the dialog grows to the row instead of scrolling it.
+    tabs_->setUsesScrollButtons(false);
     fraContainer = {buildGeneralTab(), buildIndicatorTab(), buildProfileTab(), buildSSTPTab(), buildHotkeyTab(), buildNotifyTab()};
     for (int i = 0; i < int(fraContainer.size()); ++i) {
         fraContainer[std::size_t(i)]->setObjectName(ControlName("fraContainer", i));

@@ -29,8 +29,11 @@ FrmCountdown::FrmCountdown(AppContext& ctx, std::chrono::milliseconds tick)
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblCountdown = new QLabel(this);
     lblCountdown->setObjectName(QStringLiteral("lblCountdown"));
+    lblHint = new QLabel(QStringLiteral("AC電源につなぐと、自動的に中止します。"), this);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
     root->addWidget(lblMessage);
     root->addWidget(lblCountdown);
+    root->addWidget(lblHint);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);

@@ -31,6 +31,7 @@ public:
 
     QLabel* lblMessage = nullptr;
     QLabel* lblCountdown = nullptr;
+    QLabel* lblHint = nullptr;
     QPushButton* cmdRunNow = nullptr;
     QPushButton* cmdCancel = nullptr;
 

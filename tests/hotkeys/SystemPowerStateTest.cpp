@@ -191,18 +191,24 @@ TEST(SleepCommands, MenuLogsTheOutcomeAsTrueOrFalse)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         TestPlatform tp;
+        tp.notifications.present = true;
         AppContext ctx{tp.platform()};
         tp.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n"));
         Main(ctx);
         auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
         ASSERT_NE(frmMain, nullptr);
         tp.sleep.sleepResult = c.powerState;
+        tp.notifications.shown.clear();
         auto* item = frmMain->findChild<QAction*>(QLatin1String(c.item));
         ASSERT_NE(item, nullptr);
         item->trigger();
         EXPECT_EQ(tp.sleep.sleepCalls.size(), 1u);
         EXPECT_TRUE(LogWithoutTimes(ctx).contains(QLatin1String(c.logged)));
         EXPECT_TRUE(tp.messages.shown.empty());
+        // A sleep that did not happen is told to the user; one that did is not.
+        ASSERT_EQ(tp.notifications.shown.size(), c.powerState == 1 ? 0u : 1u);
+        if (c.powerState != 1)
+            EXPECT_TRUE(tp.notifications.shown[0].body.contains(QStringLiteral("できませんでした")));
         test::DeleteForms(ctx);
     }
 }

@@ -128,6 +128,23 @@ TEST_F(LowBatteryOnTheBus, DischargeWarnsTwiceThenHibernatesOnceAfterTheCountdow
     EXPECT_EQ(calls[1].value(6).toMap().value(QStringLiteral("urgency")).toInt(), 2);
 }
 
+TEST_F(LowBatteryOnTheBus, EachActionIsItsLogindCallNeverInteractive)
+{
+    struct {
+        int16_t action;
+        const char* method;
+    } cases[] = {{criticalaction::Standby, "Suspend"}, {criticalaction::PowerOff, "PowerOff"}, {criticalaction::Hibernate, "Hibernate"}};
+    ctx.env.Notify.CountdownSeconds = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        ctx.env.Notify.CriticalAction = c.action;
+        step(60, true); // a new discharge for each
+        step(4);
+        ASSERT_TRUE(WaitFor([&] { return logind.calls(QLatin1String(c.method)).size() == 1; }));
+        EXPECT_EQ(logind.calls(QLatin1String(c.method)).constFirst(), QVariantList{false});
+    }
+}
+
 TEST_F(LowBatteryOnTheBus, MainsBackAtSecondTwentyClosesTheWindowAndCallsNothing)
 {
     step(12);
