@@ -78,7 +78,9 @@ void FrmCountdown::begin(int percent, const QString& what, int seconds)
     ended_ = false;
     lblMessage->setText(QStringLiteral("バッテリー残量が %1% になりました。").arg(percent));
     // Room for the longest count, so the window does not shrink as the seconds go.
-    lblCountdown->setMinimumWidth(lblCountdown->fontMetrics().horizontalAdvance(QStringLiteral("000 秒後に") + what) + 8);
+    // and wide enough that the window manager need not cut the title short.
+    lblCountdown->setMinimumWidth(std::max(lblCountdown->fontMetrics().horizontalAdvance(QStringLiteral("000 秒後に") + what) + 8,
+                                           lblCountdown->fontMetrics().horizontalAdvance(windowTitle()) + 120));
     showLeft();
     SetDefaultButton({cmdRunNow, cmdCancel}, cmdCancel);
     cmdCancel->setFocus();

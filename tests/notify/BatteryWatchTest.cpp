@@ -28,17 +28,6 @@ PowerReading OnMains(int percent)
     return PowerReading{1, percent, 8, -1, -1};
 }
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 QStringList Kinds(const std::vector<DesktopNotice>& shown)
 {
     QStringList kinds;
@@ -70,7 +59,7 @@ TEST_F(Watch, DischargeWarnsOnceAtEachLevelThenActsAfterTheCountdown)
     EXPECT_TRUE(tp.notifications.shown.back().body.contains(QStringLiteral("10秒後に休止状態にします。")));
     ASSERT_NE(watch.countdown(), nullptr);
     EXPECT_TRUE(watch.countdown()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    ASSERT_TRUE(WaitFor([&] { return !tp.sleep.requests.empty(); }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return !tp.sleep.requests.empty(); }));
     EXPECT_EQ(tp.sleep.requests, std::vector<PowerAction>{PowerAction::Hibernate});
     EXPECT_EQ(watch.countdown(), nullptr);
     // The discharge goes on: nothing comes back, nothing is asked again.
@@ -91,7 +80,7 @@ TEST_F(Watch, MainsBackDuringTheCountdownClosesItAndAsksNothing)
         if (left == 40)
             watch.update(OnMains(4));
     });
-    ASSERT_TRUE(WaitFor([&] { return watch.countdown() == nullptr; }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return watch.countdown() == nullptr; }));
     QTest::qWait(400); // past the countdown's end
     EXPECT_TRUE(tp.sleep.requests.empty());
     EXPECT_EQ(Kinds(tp.notifications.shown).last(), QStringLiteral("power-source"));
@@ -146,7 +135,7 @@ TEST_F(Watch, AFailedActionIsToldAndNotRetried)
         tp.sleep.outcome = outcome;
         BatteryWatch w(ctx, 1ms);
         w.update(OnBattery(4));
-        ASSERT_TRUE(WaitFor([&] { return !tp.sleep.requests.empty(); }));
+        ASSERT_TRUE(test::WaitWithEvents([&] { return !tp.sleep.requests.empty(); }));
         for (int percent : {4, 3, 3, 2})
             w.update(OnBattery(percent));
         QTest::qWait(50);
@@ -182,7 +171,7 @@ TEST_F(Watch, SettingsChooseWhatIsToldAndDone)
         BatteryWatch w(ctx2, 1ms);
         w.update(OnBattery(4));
         EXPECT_EQ(w.countdown() != nullptr, c.window);
-        WaitFor([&] { return w.countdown() == nullptr; });
+        test::WaitWithEvents([&] { return w.countdown() == nullptr; });
         EXPECT_EQ(tp2.notifications.shown.size(), c.notices);
         EXPECT_EQ(tp2.sleep.requests, c.requests);
     }
@@ -219,8 +208,8 @@ TEST_F(Watch, WithoutServiceOrTrayInformationGetsNoBoxButAFailureDoes)
     BatteryWatch w(ctx, 1ms);
     for (int percent : {12, 9, 4})
         w.update(OnBattery(percent));
-    ASSERT_TRUE(WaitFor([&] { return !tp.sleep.requests.empty(); }));
-    ASSERT_TRUE(WaitFor([&] { return !tp.messages.shown.empty(); }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return !tp.sleep.requests.empty(); }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return !tp.messages.shown.empty(); }));
     ASSERT_EQ(tp.messages.shown.size(), 1u);
     EXPECT_TRUE(tp.messages.shown[0].text.contains(QStringLiteral("休止状態にできませんでした")));
 }

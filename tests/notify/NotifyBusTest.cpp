@@ -27,17 +27,6 @@ using test::MockLogind;
 using test::MockNotifications;
 using test::TestPlatform;
 
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 bool Write(const QString& path, const QByteArray& text)
 {
     QFile f(path);
@@ -109,7 +98,7 @@ TEST_F(LowBatteryOnTheBus, DischargeWarnsTwiceThenHibernatesOnceAfterTheCountdow
     step(4);
     ASSERT_NE(watch->countdown(), nullptr);
     EXPECT_TRUE(watch->countdown()->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
     EXPECT_EQ(logind.calls(QStringLiteral("Hibernate")).constFirst(), QVariantList{false});
     EXPECT_EQ(watch->countdown(), nullptr);
     step(4);
@@ -117,7 +106,7 @@ TEST_F(LowBatteryOnTheBus, DischargeWarnsTwiceThenHibernatesOnceAfterTheCountdow
     QTest::qWait(300);
     EXPECT_EQ(logind.calls(QStringLiteral("Hibernate")).size(), 1);
 
-    ASSERT_TRUE(WaitFor([&] { return summaries().size() >= 2; }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return summaries().size() >= 2; }));
     EXPECT_EQ(summaries(), (QStringList{kLow, kCritical}));
     const QList<QVariantList> calls = notifyd.calls(QStringLiteral("Notify"));
     for (const QVariantList& args : calls) {
@@ -140,7 +129,7 @@ TEST_F(LowBatteryOnTheBus, EachActionIsItsLogindCallNeverInteractive)
         ctx.env.Notify.CriticalAction = c.action;
         step(60, true); // a new discharge for each
         step(4);
-        ASSERT_TRUE(WaitFor([&] { return logind.calls(QLatin1String(c.method)).size() == 1; }));
+        ASSERT_TRUE(test::WaitWithEvents([&] { return logind.calls(QLatin1String(c.method)).size() == 1; }));
         EXPECT_EQ(logind.calls(QLatin1String(c.method)).constFirst(), QVariantList{false});
     }
 }
@@ -157,7 +146,7 @@ TEST_F(LowBatteryOnTheBus, MainsBackAtSecondTwentyClosesTheWindowAndCallsNothing
             step(4, true);
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return watch->countdown() == nullptr; }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return watch->countdown() == nullptr; }));
     EXPECT_TRUE(plugged);
     QTest::qWait(500); // past where the countdown would have ended
     for (const char* method : {"Hibernate", "Suspend", "PowerOff"})
@@ -178,9 +167,9 @@ TEST_F(LowBatteryOnTheBus, NoticesOfAKindReplaceTheirOwn)
     ctx.env.Notify.CriticalAction = criticalaction::Nothing;
     step(50, true);
     step(50);
-    ASSERT_TRUE(WaitFor([&] { return notifyd.calls(QStringLiteral("Notify")).size() == 1; }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return notifyd.calls(QStringLiteral("Notify")).size() == 1; }));
     step(50, true);
-    ASSERT_TRUE(WaitFor([&] { return notifyd.calls(QStringLiteral("Notify")).size() == 2; }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return notifyd.calls(QStringLiteral("Notify")).size() == 2; }));
     const QList<QVariantList> calls = notifyd.calls(QStringLiteral("Notify"));
     EXPECT_EQ(calls[0].value(1).toUInt(), 0u);
     EXPECT_NE(calls[1].value(1).toUInt(), 0u); // the id the service gave the first
@@ -209,15 +198,15 @@ TEST_P(FailingLogind, EndsInANotificationAndNoRetry)
         finished = true;
     });
     step(4);
-    ASSERT_TRUE(WaitFor([&] { return finished; }));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return finished; }));
     EXPECT_EQ(outcome, c.silent ? ActionOutcome::NoAnswer : ActionOutcome::Refused);
     for (int percent : {4, 3, 3})
         step(percent);
-    ASSERT_TRUE(WaitFor([&] { return summaries().size() == 2; }, 15000));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return summaries().size() == 2; }, 15000));
     EXPECT_EQ(summaries().last(), QStringLiteral("'Nembra 2' - 休止状態にできませんでした"));
     EXPECT_TRUE(notifyd.calls(QStringLiteral("Notify")).last().value(4).toString().contains(QString::fromUtf8(c.told)));
     // A silent mock answers the late call after its sleep; count once it is awake again.
-    ASSERT_TRUE(WaitFor([&] { return !logind.calls(QStringLiteral("Hibernate")).isEmpty(); }, 15000));
+    ASSERT_TRUE(test::WaitWithEvents([&] { return !logind.calls(QStringLiteral("Hibernate")).isEmpty(); }, 15000));
     QTest::qWait(300);
     EXPECT_EQ(logind.calls(QStringLiteral("Hibernate")).size(), 1);
 }

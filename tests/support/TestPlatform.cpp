@@ -2,6 +2,8 @@
 
 #include "diag/ProgramError.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <cstring>
 
@@ -313,6 +315,17 @@ bool FakeVersionResources::GetFileVersionInfoA(const QString& path, uint32_t siz
 QString FakeVersionResources::VerLanguageNameA(uint32_t language) const
 {
     return language == 0x0411 ? QStringLiteral("日本語") : QString();
+}
+
+bool WaitWithEvents(const std::function<bool()>& condition, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 } // namespace nembra::test

@@ -381,6 +381,9 @@ int ExpectProcessEnd(const std::function<void()>& f);
 
 // The log lines without their time stamps: "Category\tmodule: (proc) message".
 QStringList LogWithoutTimes(const AppContext& ctx);
+// Turns the event loop until `condition` holds or `ms` have passed; false on the timeout.
+bool WaitWithEvents(const std::function<bool()>& condition, int ms = 10000);
+
 // The test process outlives the context Main ran on: its forms go before the context does.
 void DeleteForms(AppContext& ctx);
 
