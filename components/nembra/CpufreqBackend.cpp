@@ -442,6 +442,8 @@ Refusal CpufreqBackend::viaHelper(const Request& request)
     case helperexit::Applied: return Refusal::None;
     case helperexit::NotOffered: return Refusal::NotOffered;
     case helperexit::RefusedByKernel: return Refusal::RefusedByKernel;
+    case helperexit::PkexecMissing: return Refusal::NoPkexec;
+    case helperexit::HelperMissing: return Refusal::NoHelper;
     default: return Refusal::NotPermitted;
     }
 }

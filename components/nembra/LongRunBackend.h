@@ -7,9 +7,11 @@ namespace nembra::longrun {
 // Why the last change answered false; 0 while the last change went through.
 enum class Refusal : int32_t {
     None = 0,
-    NotPermitted = 1,    // the system refused the write to this user, and the privileged helper too
+    NotPermitted = 1,    // the system refused the write to this user, and the helper was not authorised
     NotOffered = 2,      // the driver has no such setting (or the mode number is unknown)
     RefusedByKernel = 3, // the kernel turned a value down
+    NoPkexec = 4,        // refused to this user, and pkexec, which runs the helper as root, is not installed
+    NoHelper = 5,        // refused to this user, and the helper is not installed beside the library
 };
 
 // What the exported LongRun calls ask of a processor. Clocks in MHz; range positions in percent of

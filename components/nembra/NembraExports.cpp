@@ -3,7 +3,6 @@
 #include "BackendFactory.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,18 +29,7 @@ std::shared_ptr<nembra::longrun::PrivilegedHelper> installedHelper()
     const auto library = std::filesystem::canonical(info.dli_fname, error);
     if (error)
         return nullptr;
-    const auto helper = library.parent_path() / HelperName;
-    // pkexec lets an active session run it without a password: a copy this user could replace
-    // is not asked to run.
-    const auto rootOwned = [](const std::filesystem::path& path) {
-        struct stat info{};
-        return ::stat(path.c_str(), &info) == 0 && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    };
-    if (::access(helper.c_str(), X_OK) != 0 || ::access(Pkexec, X_OK) != 0 || !rootOwned(helper)
-        || !rootOwned(library.parent_path()))
-        return nullptr;
-    return std::make_shared<nembra::longrun::ProcessHelper>(std::vector<std::string>{Pkexec, helper.string()},
-                                                            HelperTimeout);
+    return nembra::longrun::InstalledHelper(Pkexec, library.parent_path() / HelperName, HelperTimeout);
 }
 
 // Chosen once, at the first call; the program calls from its one GUI thread.

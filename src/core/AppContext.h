@@ -4,7 +4,7 @@
 #include "core/Commands.h"
 #include "core/EnvSettings.h"
 #include "core/GradColor.h"
-#include "diag/DebugLog.h"
+#include "core/LogLines.h"
 #include "platform/Platform.h"
 
 #include <QPointer>

@@ -11,26 +11,6 @@
 
 namespace nembra {
 
-void DebugLog::reset()
-{
-    lines_.clear();
-    lines_.emplace_back();
-    dropped_ = 0;
-    ++resets_;
-}
-
-void DebugLog::append(const QString& line)
-{
-    if (!TrimSpaces(lines_.back()).isEmpty()) {
-        if (lines_.size() >= kCapacity) {
-            lines_.pop_front();
-            ++dropped_;
-        }
-        lines_.emplace_back();
-    }
-    lines_.back() = line;
-}
-
 QString LogCategoryText(int16_t category)
 {
     switch (category) {

@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/SystemSleep.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProcessorConflicts.h"
@@ -129,14 +129,22 @@ struct RefusalText {
     const char* notice;
 };
 
+// One text per reason, so the user learns what is really missing.
 const RefusalText kRefusals[] = {
-    {1, "Processor setting refused: not permitted (the privileged helper is missing, was not authorised or did not answer)",
-     "プロセッサの設定を変更する権限がないため、設定は変更されませんでした。\r\n\r\n"
-     "管理者の権限なしで変更するには、補助プログラム nembra-cpufreq-helper と polkit の設定をインストールしてください。"},
+    {1, "Processor setting refused: not permitted (the privileged helper was not authorised or did not answer)",
+     "プロセッサの設定の変更が認証されなかったため、設定は変更されませんでした。\r\n\r\n"
+     "変更するには、認証の画面で管理者のパスワードを入力してください。"},
     {2, "Processor setting refused: the processor's driver offers no such setting",
      "お使いのプロセッサのドライバーはこの設定に対応していないため、設定は変更されませんでした。"},
     {3, "Processor setting refused by the system",
      "システムがプロセッサの設定の変更を受け付けなかったため、設定は変更されませんでした。"},
+    {4, "Processor setting refused: not permitted, and pkexec, which runs the privileged helper, is not installed",
+     "プロセッサの設定を変更する権限がなく、管理者の権限で変更するためのプログラム pkexec がインストールされていないため、"
+     "設定は変更されませんでした。\r\n\r\n"
+     "管理者の権限なしで変更するには、pkexec をインストールしてください。"},
+    {5, "Processor setting refused: not permitted, and the privileged helper is not installed",
+     "プロセッサの設定を変更する権限がないため、設定は変更されませんでした。\r\n\r\n"
+     "管理者の権限なしで変更するには、補助プログラム nembra-cpufreq-helper と polkit の設定をインストールしてください。"},
 };
 
 void ShowUnsupportedSystem(AppContext& ctx)
@@ -292,7 +300,7 @@ void NoteRefusedChange(AppContext& ctx, int32_t result)
         return;
     int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
     // A library that does not say why counts as the system's refusal.
-    if (kind < 1 || kind > 3)
+    if (kind < 1 || kind > int32_t(std::size(kRefusals)))
         kind = 3;
     std::vector<int32_t>& told = ctx.notices.refusalsTold;
     if (std::find(told.begin(), told.end(), kind) != told.end())

@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "power/LongRunModes.h"
 #include "power/PowerDisplay.h"

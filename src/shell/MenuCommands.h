@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+class QAction;
 
 namespace nembra {
 
@@ -33,6 +36,9 @@ void TrayIconMessage(AppContext& ctx, FrmMain& frmMain, int message);
 
 // A second start of the program: the running one shows its indicator, hidden or not.
 void ShowIndicatorOnRequest(AppContext& ctx, FrmMain& frmMain);
+
+// Runs command on a click of item, with frmMain's error trap; procedure names it in the log.
+void ConnectMenuItem(AppContext& ctx, QAction* item, const char* procedure, std::function<void()> command);
 
 // Connects every menu item this subsystem owns and the icon's messages to their commands.
 void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator);

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -155,6 +157,34 @@ std::string ReadLog(const std::filesystem::path& file)
     return text.str();
 }
 
+// Run as root, the helper must not write through a link planted in its tree, nor take one for an
+// attribute: the file the link points at keeps what it held.
+TEST(HelperInvocation, PlantedLinksAreNeitherReadNorWritten)
+{
+    struct Case {
+        const char* planted;
+        const char* held; // what the link's target holds, which each command would change
+        std::vector<const char*> argv;
+    };
+    const Case cases[] = {
+        {"policy0/scaling_max_freq", "2400000", {"h", "range", "25", "75"}},
+        {"policy0/scaling_governor", "schedutil", {"h", "mode", "2"}},
+        {"boost", "0", {"h", "mode", "1"}}, // turbo goes on first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        FixtureTree tree("governors-only");
+        const auto victim = tree.root().parent_path() / "victim";
+        std::ofstream(victim) << c.held << "\n";
+        std::filesystem::remove(tree.root() / c.planted);
+        std::filesystem::create_symlink(victim, tree.root() / c.planted);
+
+        HelperMain(int(c.argv.size()), c.argv.data(), tree.root(), WriteSysfsValue);
+        EXPECT_EQ(ReadLog(victim), std::string(c.held) + "\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.root() / c.planted));
+    }
+}
+
 struct FallbackCase {
     const char* name;
     const char* behaviour; // of the stand-in; nullptr: no helper at all; "missing": no such program
@@ -181,8 +211,12 @@ TEST_P(HelperFallback, RefusedWriteGoesThroughTheHelper)
     FakeKernel kernel;
     kernel.refuseAll = EACCES;
     std::shared_ptr<PrivilegedHelper> helper;
-    if (c.behaviour) {
-        const std::string program = std::string(c.behaviour) == "missing" ? "/nonexistent/helper" : NEMBRA_STANDIN_PATH;
+    const std::string behaviour = c.behaviour ? c.behaviour : "";
+    if (behaviour == "no-pkexec" || behaviour == "no-helper") {
+        helper = std::make_shared<MissingHelper>(behaviour == "no-pkexec" ? helperexit::PkexecMissing
+                                                                         : helperexit::HelperMissing);
+    } else if (c.behaviour) {
+        const std::string program = behaviour == "missing" ? "/nonexistent/helper" : NEMBRA_STANDIN_PATH;
         helper = std::make_shared<ProcessHelper>(
             std::vector<std::string>{program, c.behaviour, tree.root().string(), log.string()}, 500ms);
     }
@@ -213,9 +247,59 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"HelperNeverAnswers", "hang", true, 4, 0, false, Refusal::NotPermitted, "mode 4", 1},
         FallbackCase{"HelperMissing", "missing", true, 4, 0, false, Refusal::NotPermitted, "", 1},
         FallbackCase{"NoHelper", nullptr, true, 4, 0, false, Refusal::NotPermitted, "", 1},
+        // Each thing missing is named, so the user is told what to install.
+        FallbackCase{"PkexecNotInstalled", "no-pkexec", true, 4, 0, false, Refusal::NoPkexec, "", 1},
+        FallbackCase{"HelperNotInstalled", "no-helper", false, 25, 75, false, Refusal::NoHelper, "", 1},
         // Nothing to ask the helper for: the mode is refused before any write.
         FallbackCase{"UnknownModeNotSent", "apply", true, 7, 0, false, Refusal::NotOffered, "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the library finds installed: the helper beside it, root's and writable by nobody else, and
+// pkexec. Tests run as root, so the files made here are root's.
+TEST(InstalledHelper, NamesWhatIsMissing)
+{
+    struct Case {
+        const char* name;
+        bool helperThere;
+        std::filesystem::perms helperMode;
+        std::filesystem::perms folderMode;
+        const char* pkexec;
+        int status; // of a MissingHelper; 0: the helper is run through pkexec
+    };
+    using P = std::filesystem::perms;
+    const P exe = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+    const Case cases[] = {
+        {"Installed", true, exe, exe, "/usr/bin/pkexec", 0},
+        {"NoPkexec", true, exe, exe, "/nonexistent/pkexec", helperexit::PkexecMissing},
+        {"NoHelper", false, exe, exe, "/usr/bin/pkexec", helperexit::HelperMissing},
+        {"NeitherNamesTheHelper", false, exe, exe, "/nonexistent/pkexec", helperexit::HelperMissing},
+        {"HelperNotExecutable", true, P::owner_read | P::owner_write, exe, "/usr/bin/pkexec", helperexit::HelperMissing},
+        {"HelperWritableByOthers", true, exe | P::others_write, exe, "/usr/bin/pkexec", helperexit::HelperMissing},
+        {"FolderWritableByGroup", true, exe, exe | P::group_write, "/usr/bin/pkexec", helperexit::HelperMissing},
+    };
+    ASSERT_EQ(::geteuid(), 0u) << "the files must be root's";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status == 0 && ::access(c.pkexec, X_OK) != 0)
+            GTEST_SKIP() << "pkexec is not installed (scripts/setup installs it)";
+        FixtureTree tree("");
+        const auto folder = tree.root().parent_path() / "lib";
+        std::filesystem::create_directory(folder);
+        const auto helper = folder / "nembra-cpufreq-helper";
+        if (c.helperThere) {
+            std::filesystem::copy_file(NEMBRA_HELPER_PATH, helper);
+            std::filesystem::permissions(helper, c.helperMode);
+        }
+        std::filesystem::permissions(folder, c.folderMode);
+
+        const auto found = InstalledHelper(c.pkexec, helper, 1s);
+        ASSERT_NE(found, nullptr);
+        if (c.status == 0)
+            EXPECT_NE(dynamic_cast<ProcessHelper*>(found.get()), nullptr);
+        else
+            EXPECT_EQ(found->run({"mode", "1"}), c.status);
+    }
+}
 
 TEST(HelperFallback, OnlyALackOfPermissionCallsTheHelper)
 {

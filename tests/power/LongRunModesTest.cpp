@@ -1,7 +1,7 @@
 #include "power/LongRunModes.h"
 
 #include "PowerFixture.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/ProcessorConflicts.h"
 
 #include <QCoreApplication>
@@ -403,12 +403,15 @@ TEST_F(RefusalNotices, EachKindIsLoggedAndToldOnceAndTheCommandGoesOn)
         const char* entry;
     };
     const Step steps[] = {
-        {1, true, "not permitted"},
+        {1, true, "not authorised"},
         {1, false, nullptr},
         {2, true, "offers no such setting"},
         {3, true, "refused by the system"},
+        {4, true, "pkexec"},
+        {5, true, "helper is not installed"},
         {2, false, nullptr},
         {0, false, nullptr}, // a library that does not say why counts as the system's refusal
+        {6, false, nullptr}, // and so does a reason this program does not know
     };
     int entries = 0;
     for (const Step& s : steps) {
@@ -433,7 +436,37 @@ TEST_F(RefusalNotices, EachKindIsLoggedAndToldOnceAndTheCommandGoesOn)
             EXPECT_EQ(tp.messages.shown.size(), boxes);
         }
     }
-    EXPECT_EQ(library.changedModes, std::vector<int32_t>(6, 2));
+    EXPECT_EQ(library.changedModes, std::vector<int32_t>(std::size(steps), 2));
+}
+
+// What is missing is what the notice names, and nothing else is asked of the user.
+TEST_F(RefusalNotices, EachReasonNamesWhatIsMissing)
+{
+    struct Case {
+        int32_t refusal;
+        const char* names;
+        std::vector<const char*> notNamed;
+    };
+    const Case cases[] = {
+        {1, "認証", {"インストール", "pkexec", "nembra-cpufreq-helper"}},
+        {2, "ドライバー", {"インストール", "権限"}},
+        {3, "システム", {"インストール", "権限"}},
+        {4, "pkexec をインストール", {"nembra-cpufreq-helper", "polkit"}},
+        {5, "nembra-cpufreq-helper と polkit の設定をインストール", {"pkexec"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        ctx.notices.refusalsTold.clear();
+        tp.messages.shown.clear();
+        library.refusal = c.refusal;
+        mnuLongRunMin_Click(ctx, *frmMain);
+        ASSERT_EQ(tp.messages.shown.size(), 1u);
+        const QString text = tp.messages.shown[0].text;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.names))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(u'。')) << text.toStdString();
+        for (const char* other : c.notNamed)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other;
+    }
 }
 
 TEST_F(RefusalNotices, WithANotificationServiceTheNoticeIsANotification)
@@ -453,7 +486,7 @@ TEST_F(RefusalNotices, WithANotificationServiceTheNoticeIsANotification)
 
 TEST_F(RefusalNotices, ProfileRefusedIsToldAndCompletes)
 {
-    library.refusal = 1;
+    library.refusal = 5;
     SetProfiles({{1, 2}});
     ChangeProfile(ctx, 1);
     ASSERT_EQ(tp.messages.shown.size(), 1u);

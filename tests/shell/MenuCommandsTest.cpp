@@ -1,5 +1,5 @@
 #include "ShellFixture.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "shell/MenuCommands.h"
 #include "shell/PopupMenu.h"
 #include "shell/TrayIcon.h"

@@ -1,6 +1,6 @@
 #include "TestPlatform.h"
 
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -134,7 +134,7 @@ public:
 
 class FakeMemory : public MemoryInfo {
 public:
-    MemoryStatus status{32, 42, 1u << 30, 1u << 29, 2u << 30, 1u << 30, 0x7FFE0000u, 0x7F000000u};
+    MemoryStatus status{56, 42, 1u << 30, 1u << 29, 2u << 30, 1u << 30, 0x7FFE0000u, 0x7F000000u};
     MemoryStatus globalMemoryStatus() const override { return status; }
 };
 

@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,13 +52,11 @@ void RunOnBus(const QString& address, F f)
 
 // Runs f on a thread of its own and waits for it. On the GUI thread the wait turns the event
 // loop (timers, repaints, signals; no user input), so the indicator ticks while logind thinks.
-// The thread is detached: an exit during the wait does not wait on it.
 template <typename F>
 int32_t OnOwnThread(const QString& address, F f)
 {
     struct Shared {
         std::mutex lock;
-        std::condition_variable finished;
         bool done = false;
         int32_t result = 0;
     };
@@ -70,7 +67,7 @@ int32_t OnOwnThread(const QString& address, F f)
     QEventLoop local;
     if (guiThread)
         loop = &local;
-    std::thread([address, f, shared, loop]() mutable {
+    std::thread worker([address, f, shared, loop]() mutable {
         int32_t result = 0;
         RunOnBus(address, [&](QDBusConnection& bus) { result = f(bus); });
         {
@@ -81,9 +78,10 @@ int32_t OnOwnThread(const QString& address, F f)
             if (loop)
                 QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
         }
-        shared->finished.notify_all();
-    }).detach();
+    });
     if (loop) {
+        // The program's own thread: an exit during the wait does not wait on the call.
+        worker.detach();
         for (;;) {
             {
                 const std::lock_guard<std::mutex> hold(shared->lock);
@@ -93,8 +91,9 @@ int32_t OnOwnThread(const QString& address, F f)
             loop->exec(QEventLoop::ExcludeUserInputEvents);
         }
     } else {
-        std::unique_lock<std::mutex> hold(shared->lock);
-        shared->finished.wait(hold, [&] { return shared->done; });
+        // Another thread (the keyboard-hook library's) waits for all of it, so nothing of this
+        // code still runs once the caller may unload it.
+        worker.join();
     }
     const std::lock_guard<std::mutex> hold(shared->lock);
     return shared->result;

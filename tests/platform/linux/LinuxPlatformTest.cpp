@@ -46,11 +46,25 @@ TEST(LinuxOsVersion, PresentsAnNt5SystemAndNamesTheRealOne)
 TEST(LinuxMemoryInfo, FieldsAreConsistent)
 {
     const MemoryStatus m = LinuxMemoryInfo().globalMemoryStatus();
-    EXPECT_EQ(m.dwLength, 32u);
+    EXPECT_EQ(m.dwLength, sizeof(MemoryStatus));
     EXPECT_LE(m.dwMemoryLoad, 100u);
-    EXPECT_GT(m.dwTotalPhys, 0u);
-    EXPECT_LE(m.dwAvailPhys, m.dwTotalPhys);
-    EXPECT_LE(m.dwAvailVirtual, m.dwTotalVirtual);
+    EXPECT_GT(m.ullTotalPhys, 0u);
+    EXPECT_LE(m.ullAvailPhys, m.ullTotalPhys);
+    EXPECT_LE(m.ullAvailVirtual, m.ullTotalVirtual);
+}
+
+// The whole of this machine's memory, however large: the kernel's own total, unclamped.
+TEST(LinuxMemoryInfo, TotalIsTheKernelsFigureUnclamped)
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    ASSERT_TRUE(meminfo.open(QIODevice::ReadOnly));
+    unsigned long long totalKb = 0;
+    for (const QByteArray& line : meminfo.readAll().split('\n'))
+        if (line.startsWith("MemTotal:"))
+            totalKb = line.mid(9).trimmed().split(' ').value(0).toULongLong();
+    ASSERT_GT(totalKb, 0u);
+    const MemoryStatus m = LinuxMemoryInfo().globalMemoryStatus();
+    EXPECT_EQ(m.ullTotalPhys / 1024, totalKb);
 }
 
 TEST(LocalFileSystem, WritesReadsAndRefuses)
