@@ -431,18 +431,24 @@ program_windows() { xdotool search --onlyvisible --class nembra 2>/dev/null | so
 # A window of the program's that was not there before (the balloon), against the list in $1.
 new_program_window() { comm -13 "$1" <(program_windows) | grep .; }
 
-# The battery warning with the tray icon up: the tray's balloon where no notification service runs,
-# a notification and no balloon where one does.
-case_low_battery_warning_takes_the_service_else_the_balloon() {
-  start_desktop
-  start_trayer
-  write_store '[Nembra_2\General]' 'ShowTrayIcon=True'
+# Starts on battery at 50 % with the tray icon up, notes the program's windows in $WORK/before,
+# then drains the fixture to 9 %, below the low level.
+start_and_drain_to_low() {
   write_supply 50 0
   start_program_on_supply
   wait_until 50 tray_icon || fail "no tray icon"
   sleep 1
   program_windows >"$WORK/before"
   write_supply 9 0
+}
+
+# The battery warning with the tray icon up: the tray's balloon where no notification service runs,
+# a notification and no balloon where one does.
+case_low_battery_warning_takes_the_service_else_the_balloon() {
+  start_desktop
+  start_trayer
+  write_store '[Nembra_2\General]' 'ShowTrayIcon=True'
+  start_and_drain_to_low
   wait_until 50 new_program_window "$WORK/before" || fail "no balloon for the low battery without a notification service"
   stop_program
 
@@ -450,12 +456,7 @@ case_low_battery_warning_takes_the_service_else_the_balloon() {
   PIDS+=($!)
   wait_until 100 test -e "$WORK/notify.log" || fail "dbusmock's notification service did not start"
   sleep 0.5
-  write_supply 50 0
-  start_program_on_supply
-  wait_until 50 tray_icon || fail "no tray icon"
-  sleep 1
-  program_windows >"$WORK/before"
-  write_supply 9 0
+  start_and_drain_to_low
   wait_until 50 grep -q 'Notify "Nembra 2"' "$WORK/notify.log" || fail "no notification: $(cat "$WORK/notify.log")"
   sleep 1
   new_program_window "$WORK/before" >/dev/null && fail "a balloon as well as the notification"
