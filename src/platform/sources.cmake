@@ -4,6 +4,7 @@ list(APPEND NEMBRA_SOURCES
   platform/VersionBlock.cpp
   platform/linux/DBusNotifications.cpp
   platform/linux/DBusProcessorConflicts.cpp
+  platform/linux/DisplayCheck.cpp
   platform/linux/DlLibrary.cpp
   platform/linux/DlLongRunLibrary.cpp
   platform/linux/DlModuleLoader.cpp

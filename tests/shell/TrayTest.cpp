@@ -226,8 +226,9 @@ TEST_F(TrayTest, NoticesTakeTheServiceThenTheBalloonThenABoxOrNothing)
                                    NoticeUrgency::Normal};
         EXPECT_EQ(ShowNotice(ctx, notice, c.fallback), c.path);
         EXPECT_EQ(tp.notifications.shown.size(), c.service ? 1u : 0u);
-        if (c.service)
+        if (c.service) {
             EXPECT_EQ(tp.notifications.shown[0].body, QStringLiteral("一行目\n二行目"));
+        }
         EXPECT_EQ(tp.messages.shown.size(), c.path == NoticePath::Box ? 1u : 0u);
     }
 }
