@@ -85,14 +85,6 @@ public:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
-    QStringList savedLog() const
-    {
-        const QStringList logs = QDir(bin).entryList({QStringLiteral("AutoSaved_*.log")}, QDir::Files);
-        if (logs.size() != 1)
-            return {};
-        QFile f(bin + u'/' + logs.first());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")) : QStringList{};
-    }
 
     QTemporaryDir home;
     QString bin;
@@ -265,7 +257,7 @@ TEST_F(CommandLineEndToEnd, EveryCommandRunsThroughTheMenusHandlersAndBadFormsDo
     EXPECT_TRUE(stored.contains("[Nembra_2\\General]")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("Name(2)=全速 力"));
 
-    const QStringList log = h.savedLog();
+    const QStringList log = nembra::test::LogLinesIn(h.bin, QStringLiteral("AutoSaved_"));
     for (const char* tail : {"frmMain: (mnuLongRunPerformance_Click) , -> Checked; False",
                              "(mnuLongRunEconomy_Click) , -> Checked; False", "(mnuLongRunMax_Click) , -> Checked; False",
                              "(mnuLongRunMin_Click) , -> Checked; False", "frmMain: (mnuProfileList_Click) Index: 1",
