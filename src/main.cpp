@@ -28,7 +28,7 @@ int main(int argc, char* argv[])
         = nembra::ParseCommandLine(arguments, nembra::LinuxProgramFile(QString()).version());
     if (commandLine.action != nembra::CommandLine::Action::Start)
         return nembra::RunCommandLine(commandLine);
-    if (const QString problem = nembra::DisplayProblem(); !problem.isEmpty()) {
+    if (const QString problem = nembra::DisplayProblem(commandLine.qtPlatform, commandLine.qtDisplay); !problem.isEmpty()) {
         std::fprintf(stderr, "nembra: %s\n", problem.toLocal8Bit().constData());
         return 1;
     }

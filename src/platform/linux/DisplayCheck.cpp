@@ -6,7 +6,7 @@
 
 namespace nembra {
 
-QString DisplayProblem(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay)
+QString DisplayProblemFor(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay)
 {
     const QString first = qpaPlatform.section(u';', 0, 0).section(u':', 0, 0).trimmed();
     if (!first.isEmpty() && first != QLatin1String("xcb"))
@@ -27,13 +27,14 @@ QString DisplayProblem(const QString& qpaPlatform, const QString& display, const
         .arg(display);
 }
 
-QString DisplayProblem()
+QString DisplayProblem(const QString& platformArgument, const QString& displayArgument)
 {
     const auto env = [](const char* name) {
         const char* value = std::getenv(name);
         return value ? QString::fromLocal8Bit(value) : QString();
     };
-    return DisplayProblem(env("QT_QPA_PLATFORM"), env("DISPLAY"), env("WAYLAND_DISPLAY"));
+    return DisplayProblemFor(platformArgument.isEmpty() ? env("QT_QPA_PLATFORM") : platformArgument,
+                             displayArgument.isEmpty() ? env("DISPLAY") : displayArgument, env("WAYLAND_DISPLAY"));
 }
 
 } // namespace nembra

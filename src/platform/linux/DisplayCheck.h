@@ -7,7 +7,8 @@ namespace nembra {
 // Why the display Qt is about to open cannot be opened, for the user; empty when it can, or when
 // Qt will not use X (another platform chosen, a Wayland session), which then reports for itself.
 // Without this Qt ends the process with an abort and a hint to reinstall.
-QString DisplayProblem();
-QString DisplayProblem(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay);
+// From the environment; a platform or display given on the command line goes first.
+QString DisplayProblem(const QString& platformArgument = {}, const QString& displayArgument = {});
+QString DisplayProblemFor(const QString& qpaPlatform, const QString& display, const QString& waylandDisplay);
 
 } // namespace nembra
