@@ -131,9 +131,12 @@ auto ConvertedSetting(AppContext& ctx, const QString& section, const QString& ke
     try {
         return convert(text);
     } catch (const ProgramError& e) {
-        // "エラー13" alone leaves the user to search the whole file for the culprit.
+        // "エラー13" alone leaves the user to search the whole file for the culprit. A long value
+        // is cut: the box must still fit on the screen.
+        constexpr qsizetype kShown = 80;
+        const QString shown = text.size() > kShown ? text.left(kShown) + u'…' : text;
         throw ProgramError(e.number(), e.description() + QStringLiteral(" %1: [%2] %3=%4")
-                                                             .arg(ctx.platform.store->location(kStoreApp), section, key, text));
+                                                             .arg(ctx.platform.store->location(kStoreApp), section, key, shown));
     }
 }
 

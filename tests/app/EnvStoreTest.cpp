@@ -93,6 +93,8 @@ TEST_F(EnvStoreTest, BadValueEndsTheProgramAndLeavesTheStoreAlone)
         {"[Nembra_2\\Profile]\nName(0)=a\nMinFreq(0)=low\n", 13, "LoadProfile", "[Nembra_2\\Profile] MinFreq(0)=low"},
         {"[Nembra_2\\Profile]\nUseDefault_AC=maybe\n", 13, "LoadProfile", "[Nembra_2\\Profile] UseDefault_AC=maybe"},
         {"[Nembra_2\\Hotkeys]\nKeyMode(2)=x\n", 13, "LoadHotkeys", "[Nembra_2\\Hotkeys] KeyMode(2)=x"},
+        {"[Nembra_2\\Indicator]\nLayerAlpha=abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij\n", 13, "LoadEnv",
+         "[Nembra_2\\Indicator] LayerAlpha=abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij\u2026"},
     };
     for (const Case& c : cases) {
         TestPlatform local;
@@ -227,12 +229,28 @@ TEST_F(EnvStoreTest, StoreThatCannotBeReadEndsInLoadEnvAndStaysAsItIs)
         {"folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/inside")); }},
         {"fifo", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }},
         {"link to an endless device", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); }},
+        // Run as root: written through, such a link would hand another user's file to root.
+        {"link to another user's file",
+         [](const QString& p) {
+             const QString target = QFileInfo(p).path() + QStringLiteral("/../theirs.ini");
+             QFile f(target);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[Theirs]\nk=v\n");
+             f.close();
+             ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+             QFile::link(target, p);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
+        if (std::string_view(c.name).find("another user") != std::string_view::npos && ::geteuid() != 0)
+            continue; // only root can give a file away
+        QTemporaryDir top;
+        const QString folder = top.path() + QStringLiteral("/config");
+        QDir().mkpath(folder);
+        const QDir dir(folder);
         LocalFileSystem files;
-        IniSettingsStore store(files, dir.path());
+        IniSettingsStore store(files, folder);
         const QString path = store.filePath(kStoreApp);
         c.make(path);
         TestPlatform local;
@@ -254,8 +272,17 @@ TEST_F(EnvStoreTest, StoreThatCannotBeReadEndsInLoadEnvAndStaysAsItIs)
         const QFileInfo after(path);
         EXPECT_EQ(after.isDir(), std::string_view(c.name) == "folder");
         EXPECT_EQ(after.isSymLink(), std::string_view(c.name).starts_with("link"));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QFileInfo(path).fileName()});
+        if (std::string_view(c.name).find("another user") != std::string_view::npos) {
+            const QString theirs = top.path() + QStringLiteral("/theirs.ini");
+            QFile f(theirs);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("[Theirs]\nk=v\n"));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(theirs).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u); // still theirs
+        }
     }
 }
 

@@ -357,8 +357,9 @@ TEST(SingleInstance, TwentyParallelStartsRunOneEvenWithoutARuntimeFolder)
             const QByteArray line = p->readLine().trimmed();
             running += line == "run";
             busy += line == "busy";
-            if (std::string_view(runtime) == "unwritable" && line == "run")
+            if (std::string_view(runtime) == "unwritable" && line == "run") {
                 EXPECT_TRUE(p->readAllStandardError().contains("/nonexistent/run cannot be written"));
+            }
         }
         EXPECT_EQ(running, 1);
         EXPECT_EQ(busy, 19);
