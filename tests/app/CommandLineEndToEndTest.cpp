@@ -116,8 +116,9 @@ TEST(CommandLineWithoutDisplay, HelpAndVersionWriteNothingAndAStartSaysWhatIsMis
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         EXPECT_TRUE(r.out.contains(QLatin1String(c.out))) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.err))) << r.err.toStdString();
-        if (c.arguments.isEmpty())
+        if (c.arguments.isEmpty()) {
             EXPECT_EQ(r.err.count(u'\n'), 1) << "one line: " << r.err.toStdString();
+        }
         // No store, no log, no lock, no socket: nothing at all.
         EXPECT_EQ(h.written(), QStringList());
         EXPECT_EQ(QDir(h.runtime).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList());

@@ -55,8 +55,9 @@ TEST(CommandLine, EachFormAsksForItsAction)
         SCOPED_TRACE(c.words.join(u' ').toStdString());
         const CommandLine parsed = Parse(c.words);
         EXPECT_EQ(parsed.action, c.action) << parsed.text.toStdString();
-        if (c.action == Action::Send)
+        if (c.action == Action::Send) {
             EXPECT_EQ(parsed.request, (RemoteRequest{c.kind, QString::fromUtf8(c.argument)}));
+        }
     }
 }
 

@@ -166,8 +166,9 @@ TEST_F(InstanceProtocol, EachPeerGetsAnAnswerOrAnErrorAndNothingBadReachesTheHan
         if (c.closeAfter)
             peer->disconnectFromServer();
         const QByteArray answer = c.closeAfter ? QByteArray() : answerOf(*peer);
-        if (!c.closeAfter)
+        if (!c.closeAfter) {
             EXPECT_TRUE(answer.startsWith(c.answer)) << answer.toStdString();
+        }
         // The program never lets a bad peer through to its commands.
         const bool good = QByteArray(c.answer).startsWith("ok");
         QDeadlineTimer settle(good ? 2000 : 500);
