@@ -16,6 +16,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -28,12 +29,14 @@ int main(int argc, char* argv[])
         = nembra::ParseCommandLine(arguments, nembra::LinuxProgramFile(QString()).version());
     if (commandLine.action != nembra::CommandLine::Action::Start)
         return nembra::RunCommandLine(commandLine);
-    if (const QString problem = nembra::DisplayProblem(commandLine.qtPlatform, commandLine.qtDisplay); !problem.isEmpty()) {
-        std::fprintf(stderr, "nembra: %s\n", problem.toLocal8Bit().constData());
+    auto displayCheck = std::make_unique<nembra::DisplayCheck>(commandLine.qtPlatform, commandLine.qtDisplay);
+    if (!displayCheck->problem().isEmpty()) {
+        std::fprintf(stderr, "nembra: %s\n", displayCheck->problem().toLocal8Bit().constData());
         return 1;
     }
 
     QApplication app(argc, argv);
+    displayCheck.reset(); // Qt holds its own connection now
     QApplication::setApplicationName(QStringLiteral("nembra"));
     QApplication::setQuitOnLastWindowClosed(false);
 

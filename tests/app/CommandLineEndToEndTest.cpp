@@ -133,6 +133,36 @@ TEST(CommandLineWithoutDisplay, HelpAndVersionWriteNothingAndAStartSaysWhatIsMis
         << dead.err.toStdString();
 }
 
+// The display check's own connection must not be the server's last client when it closes: an X
+// server with no other client resets then, and Qt's connection right after would fail.
+TEST(CommandLineOnABareServer, TheProgramStartsWhereItIsTheOnlyClient)
+{
+    // Not the support's Xvfb: that one never resets.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("800x600x24")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return server.waitForReadyRead(100) || server.canReadLine(); }, 10000));
+    const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
+    Home h;
+    h.writeStore("[Installed Version]\nNembra_2=2.00.0001\n");
+    h.env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(h.env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(h.bin + QStringLiteral("/nembra"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    EXPECT_TRUE(WaitFor([&] {
+        return program.state() == QProcess::NotRunning || h.run({QStringLiteral("--indicator"), QStringLiteral("show")}).exitCode == 0;
+    }, 20000));
+    EXPECT_EQ(program.state(), QProcess::Running) << "ended with " << program.exitCode();
+    EXPECT_EQ(h.run({QStringLiteral("--quit")}).exitCode, 0);
+    EXPECT_TRUE(program.waitForFinished(5000));
+    server.kill();
+    server.waitForFinished(5000);
+}
+
 // A copy on Xvfb with openbox and a tray, logind mocked; one store with two PowerProfiles.
 class CommandLineEndToEnd : public ::testing::Test {
 protected:
