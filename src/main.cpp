@@ -4,6 +4,7 @@
 #include "app/Shutdown.h"
 #include "app/Startup.h"
 #include "platform/linux/DisplayCheck.h"
+#include "platform/linux/DisplayPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
@@ -29,6 +30,8 @@ int main(int argc, char* argv[])
         = nembra::ParseCommandLine(arguments, nembra::LinuxProgramFile(QString()).version());
     if (commandLine.action != nembra::CommandLine::Action::Start)
         return nembra::RunCommandLine(commandLine);
+    // In a Wayland session the strip docks only through the session's X server.
+    const nembra::DisplayChoice display = nembra::ChooseDisplayPlatform(argc, argv);
     auto displayCheck = std::make_unique<nembra::DisplayCheck>(commandLine.qtPlatform, commandLine.qtDisplay);
     if (!displayCheck->problem().isEmpty()) {
         std::fprintf(stderr, "nembra: %s\n", displayCheck->problem().toLocal8Bit().constData());
@@ -37,6 +40,8 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     displayCheck.reset(); // Qt holds its own connection now
+    if (!display.waylandNotice.isEmpty())
+        std::fprintf(stderr, "nembra: %s\n", display.waylandNotice.toLocal8Bit().constData());
     QApplication::setApplicationName(QStringLiteral("nembra"));
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -62,6 +67,7 @@ int main(int argc, char* argv[])
 
     nembra::LinuxPlatform linux;
     nembra::AppContext ctx(linux.platform());
+    ctx.notices.waylandOnly = !display.waylandNotice.isEmpty();
 
     QObject::connect(&signals, &nembra::TerminationSignals::terminationRequested, [&ctx](int) {
         nembra::RequestTermination(ctx);

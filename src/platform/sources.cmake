@@ -4,10 +4,12 @@ list(APPEND NEMBRA_SOURCES
   platform/VersionBlock.cpp
   platform/linux/DBusProcessorConflicts.cpp
   platform/linux/DisplayCheck.cpp
+  platform/linux/DisplayPlatform.cpp
   platform/linux/DlLibrary.cpp
   platform/linux/DlLongRunLibrary.cpp
   platform/linux/DlModuleLoader.cpp
   platform/linux/DlSstpLibrary.cpp
+  platform/linux/DockArea.cpp
   platform/linux/ElfSection.cpp
   platform/linux/ElfVersionResources.cpp
   platform/linux/LinuxFileInformation.cpp

@@ -329,6 +329,24 @@ bool FakeVersionResources::GetFileVersionInfoA(const QString& path, uint32_t siz
     return true;
 }
 
+QByteArray LibraryVersionBlock(const QString& description, const QString& productVersion)
+{
+    VersionBlockContent c;
+    c.fixed.dwFileVersionMS = 0x00020000;
+    c.fixed.dwFileVersionLS = 0x00000001;
+    c.fixed.dwFileType = 2;
+    c.strings = {{QStringLiteral("CompanyName"), QStringLiteral("Sorvel Components")},
+                 {QStringLiteral("FileDescription"), description},
+                 {QStringLiteral("FileVersion"), QStringLiteral("2.00.0001")},
+                 {QStringLiteral("InternalName"), QStringLiteral("inner")},
+                 {QStringLiteral("LegalCopyright"), QStringLiteral("(C) Sorvel")},
+                 {QStringLiteral("LegalTrademarks"), QStringLiteral("TM Sorvel")},
+                 {QStringLiteral("OriginalFilename"), QStringLiteral("original")},
+                 {QStringLiteral("ProductName"), QStringLiteral("Nembra XP")},
+                 {QStringLiteral("ProductVersion"), productVersion}};
+    return WriteVersionBlock(c);
+}
+
 QString FakeVersionResources::VerLanguageNameA(uint32_t language) const
 {
     return language == 0x0411 ? QStringLiteral("日本語") : QString();

@@ -292,6 +292,9 @@ public:
     }
 };
 
+// A library's version block, 2.00.0001, of the program's maker, with the description given.
+QByteArray LibraryVersionBlock(const QString& description, const QString& productVersion = QStringLiteral("2.00.0001"));
+
 // Version blocks by path, as the files would carry them.
 class FakeVersionResources : public VersionResources {
 public:
