@@ -6,6 +6,7 @@
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/DisplayPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcessStart.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
@@ -21,6 +22,7 @@
 
 int main(int argc, char* argv[])
 {
+    nembra::PrepareProcess();
     // The command line first: help, the version and the commands to the running copy need no
     // display, and touch neither the store nor the lock.
     QStringList arguments;
