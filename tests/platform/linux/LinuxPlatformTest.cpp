@@ -81,8 +81,9 @@ TEST(PosixSharedMemory, OnlyARegularBlockOfOursWithinTheBoundIsRead)
         }
         const std::optional<QByteArray> block = read.get();
         EXPECT_EQ(block.has_value(), readable) << "case " << int(plant);
-        if (readable && block)
+        if (readable && block) {
             EXPECT_EQ(*block, QByteArray(64, 'x')); // the first bytes asked for
+        }
     }
     ::unlink(path.c_str());
     ::unlink(other.c_str());
