@@ -6,6 +6,7 @@
 #include "platform/linux/DisplayCheck.h"
 #include "platform/linux/DisplayPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcessStart.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
@@ -17,9 +18,11 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
+    nembra::PrepareProcess();
     // The command line first: help, the version and the commands to the running copy need no
     // display, and touch neither the store nor the lock.
     QStringList arguments;
@@ -31,12 +34,14 @@ int main(int argc, char* argv[])
         return nembra::RunCommandLine(commandLine);
     // In a Wayland session the strip docks only through the session's X server.
     const nembra::DisplayChoice display = nembra::ChooseDisplayPlatform(argc, argv);
-    if (const QString problem = nembra::DisplayProblem(); !problem.isEmpty()) {
-        std::fprintf(stderr, "nembra: %s\n", problem.toLocal8Bit().constData());
+    auto displayCheck = std::make_unique<nembra::DisplayCheck>(commandLine.qtPlatform, commandLine.qtDisplay);
+    if (!displayCheck->problem().isEmpty()) {
+        std::fprintf(stderr, "nembra: %s\n", displayCheck->problem().toLocal8Bit().constData());
         return 1;
     }
 
     QApplication app(argc, argv);
+    displayCheck.reset(); // Qt holds its own connection now
     if (!display.waylandNotice.isEmpty())
         std::fprintf(stderr, "nembra: %s\n", display.waylandNotice.toLocal8Bit().constData());
     QApplication::setApplicationName(QStringLiteral("nembra"));

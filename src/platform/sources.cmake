@@ -3,6 +3,7 @@ list(APPEND NEMBRA_SOURCES
   platform/IniSettingsStore.cpp
   platform/VersionBlock.cpp
   platform/linux/DBusNotifications.cpp
+  platform/linux/BoundedPowerStatus.cpp
   platform/linux/DBusProcessorConflicts.cpp
   platform/linux/DisplayCheck.cpp
   platform/linux/DisplayPlatform.cpp
@@ -19,6 +20,7 @@ list(APPEND NEMBRA_SOURCES
   platform/linux/LinuxSystemLocale.cpp
   platform/linux/LocalFileSystem.cpp
   platform/linux/PosixSharedMemory.cpp
+  platform/linux/ProcessStart.cpp
   platform/linux/QtDesktopServices.cpp
   platform/linux/QtMessageBoxes.cpp
   platform/linux/SingleInstance.cpp
@@ -36,5 +38,6 @@ set(NEMBRA_PLATFORM_SHARED_SOURCES
 set(NEMBRA_PLATFORM_SHARED_HEADERS
   platform/IniDocument.h
   platform/SystemSleep.h
+  platform/linux/LogindNames.h
   platform/linux/LogindSleep.h
 )

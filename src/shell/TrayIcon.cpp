@@ -76,7 +76,8 @@ NoticePath ShowNotice(AppContext& ctx, const DesktopNotice& notice, NoticeFallba
     }
     if (withoutTray == NoticeFallback::Nothing || !ctx.platform.messages)
         return NoticePath::None;
-    ctx.platform.messages->msgBox(notice.body, MsgButtons::Ok,
+    // Left open without waiting: a notice may come out of the tick, which goes on meanwhile.
+    ctx.platform.messages->notice(notice.body,
                                   notice.urgency == NoticeUrgency::Critical ? MsgIcon::Exclamation : MsgIcon::Information,
                                   notice.title);
     return NoticePath::Box;

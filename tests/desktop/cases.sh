@@ -737,3 +737,17 @@ case_wayland_session_through_xwayland() {
   echo "ok: through XWayland at $(placed)"
   stop_program
 }
+
+# Started without any locale, the program still gives the window manager its Japanese titles in both
+# properties: _NET_WM_NAME as UTF-8 and WM_NAME as text a reader in any locale decodes to the same.
+case_titles_right_without_locale() {
+  start_desktop
+  start_program --no-locale
+  geometry "$INDICATOR"
+  open_debug_window "$X" "$Y" 1
+  local dbg title="Nembra XP - デバッグ ウィンドウ"
+  dbg=$(debug_window)
+  xprop -id "$dbg" _NET_WM_NAME | grep -qF "= \"$title\"" || fail "_NET_WM_NAME: $(xprop -id "$dbg" _NET_WM_NAME)"
+  xprop -id "$dbg" WM_NAME | grep -qF "= \"$title\"" || fail "WM_NAME: $(xprop -id "$dbg" WM_NAME)"
+  stop_program
+}

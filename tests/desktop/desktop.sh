@@ -64,6 +64,9 @@ start_desktop() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORM
+  # The Japanese titles are looked up and read by the tools in a UTF-8 locale, whatever ours is.
+  unset LANGUAGE LC_CTYPE LC_MESSAGES
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
   # The server picks a display no one else uses and tells it. Xvfb has one fixed monitor;
   # Xtigervnc (X_SERVER=vnc) can change its size and be split into monitors with xrandr.
   if [ "${X_SERVER:-xvfb}" = vnc ]; then
@@ -216,13 +219,19 @@ write_store() {
 }
 store_text() { cat "$XDG_CONFIG_HOME/Sorvel Components.ini"; }
 
-# The program from a copy of its folder (its logs go beside it); extra environment in "$@".
+# The program from a copy of its folder (its logs go beside it); extra environment in "$@". A first
+# argument --no-locale starts it with no locale at all, as `env -i` would.
 start_program() {
+  local unset=()
+  if [ "${1:-}" = --no-locale ]; then
+    unset=(-u LANG -u LANGUAGE -u LC_ALL -u LC_CTYPE -u LC_MESSAGES)
+    shift
+  fi
   # A home that never ran the program would get the first-run dialog before the indicator.
   [ -e "$XDG_CONFIG_HOME/Sorvel Components.ini" ] || write_store
   mkdir -p "$WORK/bin"
   cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
-  env NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
+  env "${unset[@]}" NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
   APP=$!
   INDICATOR=$(indicator_window) || fail "no indicator on screen"
 }

@@ -37,6 +37,8 @@ InstalledProgram::InstalledProgram()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::copy(QStringLiteral(NEMBRA_PROGRAM), program);
     QFile::copy(QStringLiteral(NEMBRA_LIBRARY), bin + QStringLiteral("/libnembra.so"));
+    // The program's output shows in the test's; a test that reads it chooses separate channels.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
 }
 
 QByteArray InstalledProgram::installedVersionStore()
@@ -73,11 +75,11 @@ void InstalledProgram::start(const QString& launcher, const QStringList& argumen
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NEMBRA_LONGRUN_BACKEND"), QStringLiteral("model"));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
+    env.insert(extraEnvironment);
     process.setProcessEnvironment(env);
     // A socket a killed run left would pass for the new run's before that one handles signals.
     if (process.state() == QProcess::NotRunning)
         QFile::remove(runtime + QStringLiteral("/nembra.sock"));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(launcher.isEmpty() ? program : launcher, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
     // The instance socket appears once the program listens for signals.
@@ -96,15 +98,20 @@ QStringList InstalledProgram::logs(const QString& prefix) const
     return QDir(bin).entryList({prefix + QStringLiteral("*.log")}, QDir::Files);
 }
 
-QStringList InstalledProgram::logLines(const QString& prefix) const
+QStringList LogLinesIn(const QString& folder, const QString& prefix)
 {
-    const QStringList saved = logs(prefix);
+    const QStringList saved = QDir(folder).entryList({prefix + QStringLiteral("*.log")}, QDir::Files);
     if (saved.size() != 1)
         return {};
-    QStringList lines = ReadText(bin + u'/' + saved[0]).split(QStringLiteral("\r\n"));
+    QStringList lines = ReadText(folder + u'/' + saved[0]).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QStringList InstalledProgram::logLines(const QString& prefix) const
+{
+    return LogLinesIn(bin, prefix);
 }
 
 } // namespace nembra::test

@@ -83,6 +83,13 @@ MsgResult ScriptedMessageBoxes::msgBox(const QString& text, MsgButtons buttons, 
     return r;
 }
 
+void ScriptedMessageBoxes::notice(const QString& text, MsgIcon icon, const QString& title)
+{
+    shown.push_back(Shown{text, MsgButtons::Ok, icon, title});
+    if (onShow)
+        onShow(shown.back());
+}
+
 bool RecordingDesktop::openUrl(const QString& address)
 {
     opened << address;

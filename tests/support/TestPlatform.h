@@ -102,16 +102,20 @@ public:
     std::function<void(const Shown&)> onShow; // runs while the box is "open"
 
     MsgResult msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) override;
+    // Recorded like a box; `onShow` runs, no answer is taken.
+    void notice(const QString& text, MsgIcon icon, const QString& title) override;
 };
 
 class RecordingProcessControl : public ProcessControl {
 public:
     std::vector<int> ends;
+    QStringList told;
     [[noreturn]] void endProcess(int exitCode) override
     {
         ends.push_back(exitCode);
         throw ProcessEnded{exitCode};
     }
+    void tellStarter(const QString& line) override { told.push_back(line); }
 };
 
 class FakeOsVersion : public OsVersion {

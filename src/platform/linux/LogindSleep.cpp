@@ -1,5 +1,7 @@
 #include "platform/linux/LogindSleep.h"
 
+#include "platform/linux/LogindNames.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,20 +21,13 @@ namespace nembra {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+using logind::kManager;
+using logind::kPath;
+using logind::kService;
+using logind::SystemBusAddress;
 
 // An authorization dialog waits on the user, not on logind: it gets the user's time.
 constexpr std::chrono::minutes kInteractiveBound(2);
-
-// Read at each request rather than once per process as the D-Bus library does, so a library
-// loaded later, or a test's private bus, is found.
-QString SystemBusAddress()
-{
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return address && *address ? QString::fromLocal8Bit(address) : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
-}
 
 // Runs f with a connection of its own on a fresh thread.
 template <typename F>
