@@ -31,6 +31,7 @@ struct PollState {
 // start, other tools that manage the processor.
 struct NoticeState {
     std::vector<int32_t> refusalsTold;
+    int32_t lastRefusal = 0; // the kind of refusal the last processor change met, 0 when it was taken
     bool conflictsChecked = false;
 };
 

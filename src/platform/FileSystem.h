@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -83,6 +84,22 @@ public:
         if (error)
             *error = path + QStringLiteral(": no free name");
         return {};
+    }
+
+    // The names (without the folder) of the regular files in `folder` whose names start with
+    // `prefix` and end with `suffix`; empty where the folder cannot be read.
+    virtual QStringList listFiles(const QString& folder, const QString& prefix, const QString& suffix) const
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(prefix);
+        Q_UNUSED(suffix);
+        return {};
+    }
+    // Removes a file (never a folder); false when it could not.
+    virtual bool removeFile(const QString& path)
+    {
+        Q_UNUSED(path);
+        return false;
     }
 
     static constexpr int kMaxNameTries = 100;

@@ -279,8 +279,11 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
         endLastLine();
         // A blank line before a new section, as a person would write it.
         Section& last = sections_.back();
-        if (!last.lines.empty() && !IsBlank(last.lines.back().text))
-            last.lines.push_back(Line{{}, newline_});
+        if (!last.lines.empty() && !IsBlank(last.lines.back().text)) {
+            Line blank;
+            blank.eol = newline_;
+            last.lines.push_back(std::move(blank));
+        }
         Section added;
         added.name = std::string(section);
         added.hasHeader = true;

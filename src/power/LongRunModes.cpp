@@ -296,12 +296,14 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 
 void NoteRefusedChange(AppContext& ctx, int32_t result)
 {
+    ctx.notices.lastRefusal = 0;
     if (result != 0)
         return;
     int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
     // A library that does not say why counts as the system's refusal.
     if (kind < 1 || kind > int32_t(std::size(kRefusals)))
         kind = 3;
+    ctx.notices.lastRefusal = kind;
     std::vector<int32_t>& told = ctx.notices.refusalsTold;
     if (std::find(told.begin(), told.end(), kind) != told.end())
         return;
@@ -310,6 +312,11 @@ void NoteRefusedChange(AppContext& ctx, int32_t result)
     WriteLog(ctx, logcat::System, logev::Error, kLongRunModule, QStringLiteral("NoteRefusedChange"),
              QLatin1String(text.log));
     ShowTrayNotice(ctx, kNoticeTitle, QString::fromUtf8(text.notice));
+}
+
+QString RefusalReason(int32_t kind)
+{
+    return kind >= 1 && kind <= 3 ? QLatin1String(kRefusals[kind - 1].log) : QString();
 }
 
 void NoticeProcessorConflicts(AppContext& ctx)

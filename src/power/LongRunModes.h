@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace nembra {
@@ -40,6 +42,8 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 // After a LongRun_ChangeMode or LongRun_ChangeSetting that answered `result`: a refusal is logged
 // once per kind and told to the user once per kind; the caller goes on as if it had been taken.
 void NoteRefusedChange(AppContext& ctx, int32_t result);
+// The log's text for a kind of refusal (ctx.notices.lastRefusal); empty for 0.
+QString RefusalReason(int32_t kind);
 // At start, once: another tool managing the processor is logged and told to the user.
 void NoticeProcessorConflicts(AppContext& ctx);
 

@@ -102,8 +102,9 @@ TEST_P(BrokenLibrary, IsAnsweredAsTheProgramDescribes)
         EXPECT_EQ(app.logs(QStringLiteral("AutoSaved_")).size(), 1);
         EXPECT_TRUE(store.contains(QStringLiteral("Position=3\n")));
         EXPECT_TRUE(store.contains(QStringLiteral("UseHotkeys=True\n"))); // the option stays on
-        if (std::strcmp(c.library, "libkeyhook.so") == 0)
+        if (std::strcmp(c.library, "libkeyhook.so") == 0) {
             EXPECT_TRUE(AllLogs(app, QStringLiteral("AutoSaved_")).contains(QStringLiteral("InstallKeyhook")));
+        }
     }
 }
 

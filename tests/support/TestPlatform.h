@@ -79,6 +79,8 @@ public:
     bool writeFile(const QString& path, const QByteArray& data, QString* error) override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     bool makePath(const QString& folder) override;
+    QStringList listFiles(const QString& folder, const QString& prefix, const QString& suffix) const override;
+    bool removeFile(const QString& path) override;
 
 private:
     bool writable(const QString& path, QString* error) const;

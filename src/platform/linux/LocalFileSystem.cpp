@@ -297,8 +297,9 @@ QString LocalFileSystem::createNewFile(const QString& path, const QByteArray& da
     for (int n = 1; n <= kMaxNameTries; ++n) {
         const QString candidate = NumberedName(path, n);
         const QByteArray native = Native(candidate);
-        // O_EXCL refuses any existing name, a planted link included, and never follows it.
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // O_EXCL refuses any existing name, a planted link included, and never follows it. A log
+        // holds what the user did and where, so it is private like the store.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -314,6 +315,21 @@ QString LocalFileSystem::createNewFile(const QString& path, const QByteArray& da
     }
     SetError(error, path + QStringLiteral(": no free name"));
     return {};
+}
+
+QStringList LocalFileSystem::listFiles(const QString& folder, const QString& prefix, const QString& suffix) const
+{
+    QStringList names;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : entries)
+        if (name.startsWith(prefix) && name.endsWith(suffix))
+            names << name;
+    return names;
+}
+
+bool LocalFileSystem::removeFile(const QString& path)
+{
+    return ::unlink(Native(path).constData()) == 0;
 }
 
 bool LocalFileSystem::makePath(const QString& folder)

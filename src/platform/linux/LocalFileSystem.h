@@ -17,6 +17,8 @@ public:
     QString createNewFile(const QString& path, const QByteArray& data, QString* error) override;
     bool hasStaleTemporaries(const QString& path) const override;
     void removeStaleTemporaries(const QString& path) override;
+    QStringList listFiles(const QString& folder, const QString& prefix, const QString& suffix) const override;
+    bool removeFile(const QString& path) override;
 
     // The name prefix of the temporaries writeFileAtomic makes beside `path`.
     static QString TemporaryPrefix(const QString& path);
