@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -33,6 +34,11 @@ struct NoticeState {
     std::vector<int32_t> refusalsTold;
     int32_t lastRefusal = 0; // the kind of refusal the last processor change met, 0 when it was taken
     bool conflictsChecked = false;
+    bool helperWaiting = false; // a change is with the privileged helper, its answer not taken in
+    QStringList limitsTold;     // differences between asked and held limits already logged or told
+    int limitsLookIn = 0;       // ticks until the next look at the limits the kernel holds
+    // The session cannot let the strip dock (Wayland without an X server): told once at start.
+    bool waylandOnly = false;
 };
 
 // The interface font chosen once per run.

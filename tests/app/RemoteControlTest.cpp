@@ -20,12 +20,13 @@ namespace {
 class SwitchableLongRun : public test::FakeLongRun {
 public:
     bool refuse = false;
+    int32_t refusal = 1;
     int32_t LongRun_ChangeMode(int32_t m) override
     {
         FakeLongRun::LongRun_ChangeMode(m);
         return refuse ? 0 : 1;
     }
-    int32_t Nembra_LastRefusal() override { return 1; }
+    int32_t Nembra_LastRefusal() override { return refusal; }
 };
 
 class RemoteControlTest : public ::testing::Test {
@@ -71,6 +72,16 @@ TEST_F(RemoteControlTest, ModeRunsTheMenuItemAndSaysWhenTheProcessorRefused)
                                       QStringLiteral("User\tfrmMain: (mnuLongRunEconomy_Click) , -> Checked; False"),
                                       QStringLiteral("User\tmdlCommon: (RemoteRequest) , mode max"),
                                       QStringLiteral("User\tfrmMain: (mnuLongRunMax_Click) , -> Checked; False")}));
+}
+
+// A change handed to the privileged helper is not done yet: the answer says so, not "set".
+TEST_F(RemoteControlTest, ModeWaitingForTheHelperIsNotReportedAsSet)
+{
+    library.refuse = true;
+    library.refusal = 6;
+    const QByteArray waiting = AnswerRemoteLine(ctx, "mode max");
+    EXPECT_EQ(waiting, QByteArray("error mode max: Processor setting handed to the privileged helper, waiting for its "
+                                  "answer\n"));
 }
 
 TEST_F(RemoteControlTest, NothingRunsWhereTheMenuWouldNot)

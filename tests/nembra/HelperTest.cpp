@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -315,6 +317,103 @@ TEST(HelperFallback, OnlyALackOfPermissionCallsTheHelper)
         EXPECT_EQ(backend.changeMode(4), error == 0);
         EXPECT_EQ(backend.lastRefusal(), error == 0 ? Refusal::None : Refusal::RefusedByKernel);
         EXPECT_EQ(ReadLog(log), "");
+    }
+}
+
+// The program's event loop must not wait for a password prompt: the helper runs in the background
+// while the tick goes on, and its answer comes when it ends.
+struct BackgroundRun {
+    FixtureTree tree{"governors-only"};
+    std::filesystem::path log = tree.root().parent_path() / "helper.log";
+    FakeKernel kernel;
+    std::unique_ptr<CpufreqBackend> backend;
+
+    explicit BackgroundRun(const std::string& behaviour, std::chrono::milliseconds timeout = 30s)
+    {
+        kernel.refuseAll = EACCES;
+        auto helper = std::make_shared<ProcessHelper>(
+            std::vector<std::string>{NEMBRA_STANDIN_PATH, behaviour, tree.root().string(), log.string()}, timeout);
+        backend = std::make_unique<CpufreqBackend>(tree.root(), kernel.writer(), helper,
+                                                   CpufreqBackend::HelperCalls::InBackground);
+    }
+
+    // Ticks every 250 ms until the helper has nothing more to tell; the answers in order, and the
+    // longest a tick took.
+    std::vector<Refusal> tickUntilIdle(std::chrono::steady_clock::duration& longestTick)
+    {
+        std::vector<Refusal> answers;
+        longestTick = {};
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            int16_t mode = 0;
+            int32_t clock = 0, voltage = 0, level = 0;
+            backend->mode(mode);
+            backend->currentStatus(clock, voltage, level);
+            Refusal refusal = Refusal::None;
+            const HelperState state = backend->helperAnswer(refusal);
+            longestTick = std::max(longestTick, std::chrono::steady_clock::now() - start);
+            if (state == HelperState::Answered)
+                answers.push_back(refusal);
+            if (state == HelperState::Idle || std::chrono::steady_clock::now() > deadline)
+                return answers;
+            std::this_thread::sleep_for(250ms);
+        }
+    }
+};
+
+TEST(HelperInBackground, ChangeAnswersWaitingAndCompletesWhenTheHelperAnswers)
+{
+    // NEMBRA_TEST_HELPER_SLEEP lets a longer prompt be measured by hand (20 s); the suite uses 2.
+    const char* seconds = std::getenv("NEMBRA_TEST_HELPER_SLEEP");
+    BackgroundRun run(std::string("sleep:") + (seconds ? seconds : "2") + ":apply");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(run.backend->changeMode(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(run.backend->lastRefusal(), Refusal::Waiting);
+    int16_t mode = 0;
+    ASSERT_TRUE(run.backend->mode(mode));
+    EXPECT_EQ(mode, 1); // not yet
+
+    std::chrono::steady_clock::duration longest{};
+    EXPECT_EQ(run.tickUntilIdle(longest), std::vector<Refusal>{Refusal::None});
+    RecordProperty("longest_tick_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    EXPECT_LT(longest, 1s);
+    ASSERT_TRUE(run.backend->mode(mode));
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(ReadLog(run.log), "mode 3\n");
+}
+
+TEST(HelperInBackground, NewerChangeReplacesTheOneWaiting)
+{
+    BackgroundRun run("sleep:1:apply");
+    EXPECT_FALSE(run.backend->changeMode(4));
+    EXPECT_FALSE(run.backend->changeMode(3));
+    EXPECT_FALSE(run.backend->changeSetting(25, 75));
+    EXPECT_EQ(run.backend->lastRefusal(), Refusal::Waiting);
+
+    std::chrono::steady_clock::duration longest{};
+    EXPECT_EQ(run.tickUntilIdle(longest), (std::vector<Refusal>{Refusal::None, Refusal::None}));
+    EXPECT_EQ(ReadLog(run.log), "mode 4\nrange 25 75\n");
+    int32_t low = -1, high = -1;
+    ASSERT_TRUE(run.backend->setting(low, high));
+    EXPECT_EQ(low, 25);
+    EXPECT_EQ(high, 75);
+}
+
+TEST(HelperInBackground, RefusalIsTheAnswer)
+{
+    for (const auto& [behaviour, refusal] : std::vector<std::pair<std::string, Refusal>>{
+             {"exit:126", Refusal::NotPermitted}, {"exit:2", Refusal::NotOffered}, {"hang", Refusal::NotPermitted}}) {
+        SCOPED_TRACE(behaviour);
+        BackgroundRun run(behaviour, 500ms);
+        EXPECT_FALSE(run.backend->changeMode(4));
+        std::chrono::steady_clock::duration longest{};
+        EXPECT_EQ(run.tickUntilIdle(longest), std::vector<Refusal>{refusal});
+        int16_t mode = 0;
+        ASSERT_TRUE(run.backend->mode(mode));
+        EXPECT_EQ(mode, 1);
     }
 }
 
