@@ -9,6 +9,7 @@
 #include "dialogs/FrmConfigulation.h"
 #include "error/ProgramError.h"
 #include "hotkeys/HotkeyTable.h"
+#include "notify/NotifyStore.h"
 #include "profiles/ProfileStore.h"
 
 namespace nembra {
@@ -57,6 +58,7 @@ void LoadEnv(AppContext& ctx)
 
         LoadProfile(ctx);
         LoadHotkeys(ctx);
+        LoadNotifySettings(ctx);
 
         // An end asked for before the dialog could open takes its choices as they stand.
         if (storedVersion.compare(ctx.build.VersionString, Qt::CaseInsensitive) != 0 && !ctx.TerminationPending) {
@@ -92,6 +94,7 @@ void SaveEnv(AppContext& ctx)
         SaveSetting(ctx, kGeneral, QStringLiteral("TryDirectSSTP"), BooleanText(e.TryDirectSSTP));
         SaveProfile(ctx);
         SaveHotkeys(ctx);
+        SaveNotifySettings(ctx);
         FlushSettings(ctx);
     } catch (const ProgramError& e) {
         FlushSettingsQuietly(ctx);

@@ -14,6 +14,7 @@
 #include "error/ProgramError.h"
 #include "hotkeys/Keyhook.h"
 #include "hotkeys/SystemPowerState.h"
+#include "notify/BatteryWatch.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/OsVersion.h"
 #include "power/LongRunModes.h"
@@ -110,6 +111,8 @@ void Main(AppContext& ctx)
         frmMain->actions.standby = [&ctx] { return EnterStandby(ctx) != 0; };
         frmMain->actions.hibernate = [&ctx] { return EnterHibernate(ctx) != 0; };
         SetProfileMenu(ctx, *frmMain);
+        auto* batteryWatch = new BatteryWatch(ctx, std::chrono::seconds(1), frmMain);
+        ctx.commands.powerReading = [batteryWatch](const PowerReading& reading) { batteryWatch->update(reading); };
 
         ResetPollState(ctx);
 

@@ -28,6 +28,7 @@ struct PollState {
     int16_t LastGradLevel = -1;
     int16_t LastPowerSource = -1;
     int16_t LastBatteryPercent = -1;
+    QString ChargeTip; // the tray tip with the charge, kept by the low-battery watch
 };
 
 // What the user is told once per run: processor changes refused, by kind, and, looked for once at

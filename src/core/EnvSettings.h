@@ -8,6 +8,26 @@
 
 namespace nembra {
 
+// The low-battery protection and the desktop notifications ([Nembra_2\Notify]).
+namespace criticalaction {
+constexpr int16_t Nothing = 0;
+constexpr int16_t Standby = 1;
+constexpr int16_t Hibernate = 2;
+constexpr int16_t PowerOff = 3;
+} // namespace criticalaction
+
+struct NotifySettings {
+    int16_t LowLevel = 10;      // percent
+    int16_t CriticalLevel = 5;  // percent, below LowLevel
+    int16_t CriticalAction = criticalaction::Hibernate;
+    int16_t CountdownSeconds = 60;
+    bool NotifyPowerSource = true;
+    bool NotifyLow = true;
+    bool NotifyCritical = true;
+    bool NotifyFull = true;
+    bool ShowChargeInTip = false; // the tray's tip shows the charge instead of the fixed "Nembra 2"
+};
+
 struct EnvSettings {
     bool ShowTrayIcon = false;
     bool EnableDebugInterface = false;
@@ -23,6 +43,7 @@ struct EnvSettings {
     bool SendToAllServer = false;
     bool TryDirectSSTP = false;
     bool UseHotkeys = false;
+    NotifySettings Notify;
 };
 
 struct PowerProfile {

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -52,7 +53,14 @@ const QString kModule = QStringLiteral("frmOption");
 
 const char* const kTabs[][2] = {
     {"全般", "tabGeneral"}, {"インジケータ", "tabIndicator"}, {"PowerProfile", "tabProfile"},
-    {"SSTP", "tabSSTP"},    {"Hotkey", "tabHotkey"},
+    {"SSTP", "tabSSTP"},    {"Hotkey", "tabHotkey"},       {"通知", "tabNotify"},
+};
+// The critical action's list, in the order shown, with the value each entry stores.
+const std::pair<const char*, int16_t> kCriticalActions[] = {
+    {"休止状態", criticalaction::Hibernate},
+    {"スタンバイ", criticalaction::Standby},
+    {"電源を切る", criticalaction::PowerOff},
+    {"何もしない", criticalaction::Nothing},
 };
 const char* const kKeys[] = {"[Fn]+[F4]", "(P1)", "(P2)", "(P3)"};
 const char* const kActions[] = {"プログラムの実行", "スタンバイ", "休止状態"};
@@ -123,8 +131,10 @@ void FrmOption::buildControls()
     tabs_ = Named(new QTabWidget(this), QStringLiteral("tstOptionsPane"));
     tstOptions = tabs_->tabBar();
     tstOptions->setObjectName(QStringLiteral("tstOptions"));
-    fraContainer = {buildGeneralTab(), buildIndicatorTab(), buildProfileTab(), buildSSTPTab(), buildHotkeyTab()};
-    for (int i = 0; i < 5; ++i) {
+    // Every tab in sight, as the five were: the dialog grows to the row instead of scrolling it.
+    tabs_->setUsesScrollButtons(false);
+    fraContainer = {buildGeneralTab(), buildIndicatorTab(), buildProfileTab(), buildSSTPTab(), buildHotkeyTab(), buildNotifyTab()};
+    for (int i = 0; i < int(fraContainer.size()); ++i) {
         fraContainer[std::size_t(i)]->setObjectName(ControlName("fraContainer", i));
         fraContainer[std::size_t(i)]->setFrameShape(QFrame::NoFrame);
         const int at = tabs_->addTab(fraContainer[std::size_t(i)], QString::fromUtf8(kTabs[i][0]));
@@ -348,6 +358,56 @@ QFrame* FrmOption::buildHotkeyTab()
     return frame;
 }
 
+QFrame* FrmOption::buildNotifyTab()
+{
+    auto* frame = new QFrame;
+    auto* layout = new QVBoxLayout(frame);
+    chkNotifyPowerSource = Check(frame, "chkNotifyPowerSource", "電源の切り替わりを通知する(&P)");
+    chkNotifyLow = Check(frame, "chkNotifyLow", "バッテリー残量の低下を通知する(&L)");
+    chkNotifyCritical = Check(frame, "chkNotifyCritical", "バッテリー残量が危険な状態になったら通知する(&C)");
+    chkNotifyFull = Check(frame, "chkNotifyFull", "充電の完了を通知する(&F)");
+    for (QCheckBox* c : {chkNotifyPowerSource, chkNotifyLow, chkNotifyCritical, chkNotifyFull})
+        layout->addWidget(c);
+
+    fraBatteryLevels = Named(new QGroupBox(QStringLiteral("バッテリー残量"), frame), QStringLiteral("fraBatteryLevels"));
+    auto* grid = new QGridLayout(fraBatteryLevels);
+    const auto percent = [&](const char* name, int lowest, int highest) {
+        auto* spin = Named(new QSpinBox(fraBatteryLevels), QLatin1String(name));
+        spin->setRange(lowest, highest);
+        spin->setSuffix(QStringLiteral(" %"));
+        return spin;
+    };
+    spnLowLevel = percent("spnLowLevel", 2, 50);
+    spnCriticalLevel = percent("spnCriticalLevel", 1, 49);
+    cmbCriticalAction = Named(new QComboBox(fraBatteryLevels), QStringLiteral("cmbCriticalAction"));
+    for (const auto& [caption, value] : kCriticalActions)
+        cmbCriticalAction->addItem(QString::fromUtf8(caption), int(value));
+    spnCountdown = Named(new QSpinBox(fraBatteryLevels), QStringLiteral("spnCountdown"));
+    spnCountdown->setRange(10, 600);
+    spnCountdown->setSuffix(QStringLiteral(" 秒"));
+    QWidget* const buddies[] = {spnLowLevel, spnCriticalLevel, cmbCriticalAction, spnCountdown};
+    const char* captions[] = {"低下とみなす残量(&W):", "危険とみなす残量(&R):", "危険な残量での動作(&A):", "実行までの待ち時間(&N):"};
+    for (int i = 0; i < 4; ++i) {
+        lblNotifyInfo[std::size_t(i)] = Label(fraBatteryLevels, ControlName("lblNotifyInfo", i), captions[i], buddies[i]);
+        grid->addWidget(lblNotifyInfo[std::size_t(i)], i, 0);
+        grid->addWidget(buddies[i], i, 1);
+    }
+    grid->setColumnStretch(2, 1);
+    layout->addWidget(fraBatteryLevels);
+    chkShowChargeInTip = Check(frame, "chkShowChargeInTip", "トレイ アイコンのヒントに残量を表示する(&T)");
+    layout->addWidget(chkShowChargeInTip);
+    layout->addStretch(1);
+
+    // The critical level stays below the low one.
+    connect(spnLowLevel, &QSpinBox::valueChanged, this, [this](int low) { spnCriticalLevel->setMaximum(low - 1); });
+    // Without an action there is nothing to wait for.
+    connect(cmbCriticalAction, &QComboBox::currentIndexChanged, this, [this] {
+        const bool acts = cmbCriticalAction->currentData().toInt() != criticalaction::Nothing;
+        Enable({spnCountdown, lblNotifyInfo[3]}, acts);
+    });
+    return frame;
+}
+
 void FrmOption::Form_Load()
 {
     LogScope scope(ctx_, kModule, QStringLiteral("Load"));
@@ -470,6 +530,18 @@ void FrmOption::FormInit()
             Enable({sldLayerAlpha, lblIndicatorInfo, chkUseLayeredWindow}, false);
         }
 
+        const NotifySettings& n = e.Notify;
+        chkNotifyPowerSource->setChecked(n.NotifyPowerSource);
+        chkNotifyLow->setChecked(n.NotifyLow);
+        chkNotifyCritical->setChecked(n.NotifyCritical);
+        chkNotifyFull->setChecked(n.NotifyFull);
+        chkShowChargeInTip->setChecked(n.ShowChargeInTip);
+        spnLowLevel->setValue(n.LowLevel);
+        spnCriticalLevel->setValue(n.CriticalLevel);
+        spnCountdown->setValue(n.CountdownSeconds);
+        cmbCriticalAction->setCurrentIndex(std::max(0, cmbCriticalAction->findData(int(n.CriticalAction))));
+        Enable({spnCountdown, lblNotifyInfo[3]}, n.CriticalAction != criticalaction::Nothing);
+
         // The link is as wide as its text in the font it ended up with.
         txtURL->setFixedWidth(txtURL->fontMetrics().horizontalAdvance(txtURL->text()) + 8);
         adjustSize();
@@ -552,6 +624,17 @@ void FrmOption::UpdateEnv()
         mnuUseSSTP_Click(ctx_, frmMain_);
         e.UseHotkeys = !chkUseHotkey->isChecked();
         mnuUseHotkey_Click(ctx_, frmMain_);
+
+        NotifySettings& n = e.Notify;
+        n.NotifyPowerSource = chkNotifyPowerSource->isChecked();
+        n.NotifyLow = chkNotifyLow->isChecked();
+        n.NotifyCritical = chkNotifyCritical->isChecked();
+        n.NotifyFull = chkNotifyFull->isChecked();
+        n.ShowChargeInTip = chkShowChargeInTip->isChecked();
+        n.LowLevel = int16_t(spnLowLevel->value());
+        n.CriticalLevel = int16_t(spnCriticalLevel->value());
+        n.CriticalAction = int16_t(cmbCriticalAction->currentData().toInt());
+        n.CountdownSeconds = int16_t(spnCountdown->value());
     } catch (const ProgramError& e) {
         OnErrorProc(ctx_, e.number(), e.description(), kModule, QStringLiteral("UpdateEnv"));
     }

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpinBox;
 class QTabBar;
 class QTabWidget;
 
@@ -22,7 +23,7 @@ class AppContext;
 class FrmMain;
 class LinkField;
 
-// The options dialog: every setting of EnvSettings on five tabs. "OK" applies them through the
+// The options dialog: every setting of EnvSettings on six tabs. "OK" applies them through the
 // main-menu commands; the translucency controls and a hotkey slot stored with "更新(&U)" take
 // effect at once and stay when the dialog is cancelled.
 class FrmOption : public QDialog {
@@ -35,7 +36,7 @@ public:
 
     std::array<QLabel*, 9> lblInfo{}; // 0 and 6 to 8
     QTabBar* tstOptions = nullptr;
-    std::array<QFrame*, 5> fraContainer{};
+    std::array<QFrame*, 6> fraContainer{};
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
@@ -73,6 +74,18 @@ public:
     QComboBox* cmbWindowMode = nullptr;
     QPushButton* cmdHotkeyUpdate = nullptr;
     QPushButton* cmdHotkeyCancel = nullptr;
+
+    QCheckBox* chkNotifyPowerSource = nullptr;
+    QCheckBox* chkNotifyLow = nullptr;
+    QCheckBox* chkNotifyCritical = nullptr;
+    QCheckBox* chkNotifyFull = nullptr;
+    QGroupBox* fraBatteryLevels = nullptr;
+    std::array<QLabel*, 4> lblNotifyInfo{};
+    QSpinBox* spnLowLevel = nullptr;
+    QSpinBox* spnCriticalLevel = nullptr;
+    QComboBox* cmbCriticalAction = nullptr;
+    QSpinBox* spnCountdown = nullptr;
+    QCheckBox* chkShowChargeInTip = nullptr;
 
     // List index of the last preset entry of the default lists.
     int LastPresetIndex = -1;
@@ -115,6 +128,7 @@ private:
     QFrame* buildProfileTab();
     QFrame* buildSSTPTab();
     QFrame* buildHotkeyTab();
+    QFrame* buildNotifyTab();
     void Form_Load();
     void SetDefaultAndCancel(QPushButton* defaultButton, QPushButton* cancelButton);
 

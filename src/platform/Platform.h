@@ -24,6 +24,7 @@ class VersionResources;
 class FileInformation;
 class ProcessorConflicts;
 class DesktopServices;
+class Notifications;
 
 // Every piece of the system the program talks to. Non-owning: main() or a test fixture owns them.
 struct Platform {
@@ -49,6 +50,7 @@ struct Platform {
     FileInformation* fileInfo = nullptr;
     ProcessorConflicts* processorConflicts = nullptr; // none: not looked for
     DesktopServices* desktopServices = nullptr;
+    Notifications* notifications = nullptr; // none: no notification service, the tray balloon stands in
 };
 
 } // namespace nembra

@@ -2,6 +2,7 @@
 list(APPEND NEMBRA_SOURCES
   platform/IniSettingsStore.cpp
   platform/VersionBlock.cpp
+  platform/linux/DBusNotifications.cpp
   platform/linux/BoundedPowerStatus.cpp
   platform/linux/DBusProcessorConflicts.cpp
   platform/linux/DisplayCheck.cpp

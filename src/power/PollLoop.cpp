@@ -209,6 +209,11 @@ void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
         poll.LastBatteryPercent = power.percent;
     }
 
+    if (ctx.commands.powerReading)
+        RunStatement([&] {
+            ctx.commands.powerReading(PowerReading{power.acLine, power.percent, power.flag, power.remaining, power.fullTime});
+        });
+
     if (power.gradLevel != poll.LastGradLevel) {
         RunStatement([&] {
             DrawGradation(ctx, frmIndicator, ctx.GradStartColor.at(std::size_t(power.gradLevel)),

@@ -107,7 +107,11 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         frmIndicator.lblBatteryPercentage->setText(kUnknown);
     }
 
-    switch (GetACLineStatus(ctx)) {
+    figures.flag = flag;
+    figures.remaining = remaining;
+    figures.fullTime = fullTime;
+    figures.acLine = GetACLineStatus(ctx);
+    switch (figures.acLine) {
     case 1:
         figures.powerSource = 1;
         figures.gradLevel = 0;

@@ -172,6 +172,9 @@ bool mnuStandby_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.standby ? frmMain.actions.standby() : false;
     LogCommand(ctx, "mnuStandby_Click", BooleanText(done));
+    if (!done)
+        ShowTrayNotice(ctx, QStringLiteral("'Nembra 2' - スタンバイ"),
+                       QStringLiteral("スタンバイにできませんでした。システムが要求を受け付けなかったか、応答しませんでした。"));
     return done;
 }
 
@@ -179,6 +182,9 @@ bool mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.hibernate ? frmMain.actions.hibernate() : false;
     LogCommand(ctx, "mnuHibernate_Click", BooleanText(done));
+    if (!done)
+        ShowTrayNotice(ctx, QStringLiteral("'Nembra 2' - 休止状態"),
+                       QStringLiteral("休止状態にできませんでした。システムが要求を受け付けなかったか、応答しませんでした。"));
     return done;
 }
 

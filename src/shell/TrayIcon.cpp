@@ -5,6 +5,7 @@
 
 #include "platform/DesktopShell.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Notifications.h"
 
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -39,8 +40,8 @@ void UpdateTrayIcon(AppContext& ctx, FrmMain& frmMain, int pictureIndex, const Q
             return;
         if (pictureIndex != tray.pictureIndex && pictureIndex >= 0 && pictureIndex < FrmMain::kPictureCount)
             frmMain.trayIcon()->setIcon(frmMain.imgIndicator[std::size_t(pictureIndex)]);
-        if (tip != tray.tip)
-            frmMain.trayIcon()->setToolTip(tip);
+        if (tip != tray.tip || frmMain.trayIcon()->toolTip() != TrayTip(ctx))
+            frmMain.trayIcon()->setToolTip(TrayTip(ctx));
         tray.pictureIndex = pictureIndex;
         tray.tip = tip;
         if (!tray.exists) {
@@ -58,16 +59,53 @@ bool TrayAvailable(AppContext& ctx)
     return !ctx.platform.desktop || ctx.platform.desktop->trayAvailable();
 }
 
-void ShowTrayNotice(AppContext& ctx, const QString& title, const QString& text)
+NoticePath ShowNotice(AppContext& ctx, const DesktopNotice& notice, NoticeFallback withoutTray)
 {
+    DesktopNotice shown = notice;
+    // The service takes plain lines; the program's texts were written with CR LF.
+    shown.body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (ctx.platform.notifications && ctx.platform.notifications->notify(shown))
+        return NoticePath::Service;
     auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
     if (frmMain && frmMain->trayState.exists && TrayAvailable(ctx) && QSystemTrayIcon::supportsMessages()) {
-        frmMain->trayIcon()->showMessage(title, text, QSystemTrayIcon::Information, 15000);
-        return;
+        frmMain->trayIcon()->showMessage(notice.title, notice.body,
+                                         notice.urgency == NoticeUrgency::Critical ? QSystemTrayIcon::Critical
+                                                                                   : QSystemTrayIcon::Information,
+                                         15000);
+        return NoticePath::Balloon;
     }
+    if (withoutTray == NoticeFallback::Nothing || !ctx.platform.messages)
+        return NoticePath::None;
     // Left open without waiting: a notice may come out of the tick, which goes on meanwhile.
-    if (ctx.platform.messages)
-        ctx.platform.messages->notice(text, MsgIcon::Information, title);
+    ctx.platform.messages->notice(notice.body,
+                                  notice.urgency == NoticeUrgency::Critical ? MsgIcon::Exclamation : MsgIcon::Information,
+                                  notice.title);
+    return NoticePath::Box;
+}
+
+void ShowTrayNotice(AppContext& ctx, const QString& title, const QString& text)
+{
+    // Each one-time notice is its own kind: a second one does not take the first off the screen.
+    ShowNotice(ctx, DesktopNotice{title + u'\n' + text, title, text, NoticeUrgency::Normal}, NoticeFallback::Box);
+}
+
+QString TrayTip(const AppContext& ctx)
+{
+    return ctx.env.Notify.ShowChargeInTip && !ctx.poll.ChargeTip.isEmpty() ? ctx.poll.ChargeTip : kTrayTip;
+}
+
+} // namespace nembra
+
+namespace nembra {
+
+void RefreshTrayTip(AppContext& ctx)
+{
+    auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
+    if (!frmMain || !frmMain->trayState.exists)
+        return;
+    const QString tip = TrayTip(ctx);
+    if (frmMain->trayIcon()->toolTip() != tip)
+        frmMain->trayIcon()->setToolTip(tip);
 }
 
 } // namespace nembra

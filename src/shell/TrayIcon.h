@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Notifications.h"
+
 #include <QString>
 
 namespace nembra {
@@ -31,8 +33,21 @@ void UpdateTrayIcon(AppContext& ctx, FrmMain& frmMain, int pictureIndex, const Q
 // Whether the desktop has a notification area for the icon (without a desktop layer, as in tests, it has).
 bool TrayAvailable(AppContext& ctx);
 
-// Tells the user something once, without stopping them: a balloon from the icon where the
-// notification area shows one, else a message box.
+enum class NoticeFallback { Box, Nothing };
+enum class NoticePath { Service, Balloon, Box, None };
+
+// Tells the user something without stopping them: through the desktop's notification service,
+// else a balloon from the icon where the notification area shows one, else a message box or, for
+// what is only for information, nothing.
+NoticePath ShowNotice(AppContext& ctx, const DesktopNotice& notice, NoticeFallback withoutTray);
+
+// The program's one-time notices (a refused processor change, another power manager, a sleep
+// that failed), by the path above with a message box as the last resort.
 void ShowTrayNotice(AppContext& ctx, const QString& title, const QString& text);
+
+// The icon's tip: "Nembra 2", or the charge where the user asked for it.
+QString TrayTip(const AppContext& ctx);
+// Puts the tip above on the icon, where there is one.
+void RefreshTrayTip(AppContext& ctx);
 
 } // namespace nembra

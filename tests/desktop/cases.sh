@@ -309,6 +309,160 @@ case_debug_window_close_box_hides_it() {
   debug_window_at_scale 2
 }
 
+# A private system bus with dbusmock's logind on it; its calls are logged to $WORK/logind.log.
+start_logind() {
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$WORK/system_bus" --print-address=5 5>"$WORK/system_bus.addr" 2>/dev/null &
+  PIDS+=($!)
+  wait_until 100 test -s "$WORK/system_bus.addr" || fail "no system bus for logind"
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/system_bus"
+  DBUS_SESSION_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS /usr/bin/python3 -m dbusmock --system --template logind \
+    -l "$WORK/logind.log" -p '{"CanHibernate": "yes"}' >/dev/null 2>&1 &
+  PIDS+=($!)
+  wait_until 100 test -e "$WORK/logind.log" || fail "dbusmock's logind did not start"
+}
+
+# A notebook's power-supply folder, bound over the system's for the program alone.
+write_supply() {
+  local percent=$1 online=$2
+  mkdir -p "$WORK/power_supply/AC" "$WORK/power_supply/BAT0"
+  printf 'Mains\n' >"$WORK/power_supply/AC/type"
+  printf '%s\n' "$online" >"$WORK/power_supply/AC/online"
+  local b="$WORK/power_supply/BAT0"
+  printf 'Battery\n' >"$b/type"
+  printf '1\n' >"$b/present"
+  printf '%s\n' "$([ "$online" = 1 ] && echo Charging || echo Discharging)" >"$b/status"
+  printf '%s\n' "$percent" >"$b/capacity"
+  printf '50000000\n' >"$b/energy_full"
+  printf '%s\n' $((percent * 500000)) >"$b/energy_now"
+  printf '10000000\n' >"$b/power_now"
+}
+
+start_program_on_supply() {
+  [ -e "$XDG_CONFIG_HOME/Sorvel Components.ini" ] || write_store
+  mkdir -p "$WORK/bin"
+  cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
+  # unshare and sh exec in turn, so the process id is the program's.
+  env NEMBRA_LONGRUN_BACKEND=model "$@" unshare -m --propagation private sh -c \
+    'mount --bind "$0" /sys/class/power_supply && exec "$1"' "$WORK/power_supply" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
+  APP=$!
+  INDICATOR=$(indicator_window) || fail "no indicator on screen"
+}
+
+countdown_window() { xdotool search --onlyvisible --name "'Nembra 2' - バッテリー残量" 2>/dev/null | head -1 | grep .; }
+no_countdown_window() { ! countdown_window >/dev/null; }
+hibernate_calls() { grep -c 'Hibernate False' "$WORK/logind.log" || true; }
+
+# Drains the fixture to the critical level and waits for the countdown, which must be on top of
+# every other window, the indicator included.
+countdown_appears() {
+  write_supply 4 0
+  wait_until 100 countdown_window || fail "no countdown window at 4 %"
+  local w
+  w=$(countdown_window)
+  net_wm_state "$w" | grep -q _NET_WM_STATE_ABOVE || fail "the countdown is not on top: $(net_wm_state "$w")"
+  local top
+  top=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\n/g' | tail -1)
+  [ $((top)) -eq $((w)) ] || fail "another window ($top) stacks above the countdown ($w)"
+  COUNTDOWN=$w
+}
+
+# Mains back and charged past the low level: the next discharge is protected again.
+recharge() {
+  write_supply 60 1
+  sleep 1
+  write_supply 60 0
+  sleep 1
+}
+
+# Centre of the countdown's button `n` counted from the right (0 キャンセル, 1 今すぐ実行).
+click_countdown_button() {
+  local n=$1 scale=${2:-1}
+  # Placed by the window manager once it is mapped: wait for it to stand still.
+  sleep 0.5
+  # The client's own corner on the root (xdotool's geometry counts openbox's frame in twice here).
+  local info
+  info=$(xwininfo -id "$COUNTDOWN")
+  X=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/.*Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/.*Height: *//p' <<<"$info")
+  click_at $((X + WIDTH - scale * (12 + 45 + n * 96))) $((Y + HEIGHT - scale * 24)) 1
+}
+
+case_countdown_on_top_by_keyboard_and_mouse() {
+  start_desktop
+  start_logind
+  write_store '[Nembra_2\Notify]' 'CriticalAction=2' 'CountdownSeconds=600'
+  write_supply 50 0
+  start_program_on_supply
+  # Escape cancels, and the same discharge does not bring it back.
+  countdown_appears
+  xdotool windowactivate --sync "$COUNTDOWN" 2>/dev/null || true
+  xdotool key Escape
+  wait_until 30 no_countdown_window || fail "Escape left the countdown"
+  write_supply 3 0
+  sleep 1
+  no_countdown_window || fail "a cancelled countdown came back in the same discharge"
+  # The mouse on キャンセル.
+  recharge
+  countdown_appears
+  click_countdown_button 0
+  wait_until 30 no_countdown_window || fail "a click on キャンセル left the countdown"
+  [ "$(hibernate_calls)" -eq 0 ] || fail "cancelled, yet logind was asked to hibernate"
+  # The keyboard on 今すぐ実行: the focus starts on キャンセル, Shift+Tab reaches it.
+  recharge
+  countdown_appears
+  xdotool windowactivate --sync "$COUNTDOWN" 2>/dev/null || true
+  xdotool key shift+Tab space
+  wait_until 30 no_countdown_window || fail "今すぐ実行 by keyboard left the countdown"
+  wait_until 50 test "$(hibernate_calls)" -eq 1 || fail "今すぐ実行 did not ask logind: $(cat "$WORK/logind.log")"
+  # The mouse on 今すぐ実行.
+  recharge
+  countdown_appears
+  click_countdown_button 1
+  wait_until 30 no_countdown_window || fail "a click on 今すぐ実行 left the countdown"
+  wait_until 50 test "$(hibernate_calls)" -eq 2 || fail "a click on 今すぐ実行 did not ask logind: $(cat "$WORK/logind.log")"
+  stop_program
+}
+
+# The program's visible windows, by id, one a line.
+program_windows() { xdotool search --onlyvisible --class nembra 2>/dev/null | sort; }
+
+# A window of the program's that was not there before (the balloon), against the list in $1.
+new_program_window() { comm -13 "$1" <(program_windows) | grep .; }
+
+# Starts on battery at 50 % with the tray icon up, notes the program's windows in $WORK/before,
+# then drains the fixture to 9 %, below the low level.
+start_and_drain_to_low() {
+  write_supply 50 0
+  start_program_on_supply
+  wait_until 50 tray_icon || fail "no tray icon"
+  sleep 1
+  program_windows >"$WORK/before"
+  write_supply 9 0
+}
+
+# The battery warning with the tray icon up: the tray's balloon where no notification service runs,
+# a notification and no balloon where one does.
+case_low_battery_warning_takes_the_service_else_the_balloon() {
+  start_desktop
+  start_trayer
+  write_store '[Nembra_2\General]' 'ShowTrayIcon=True'
+  start_and_drain_to_low
+  wait_until 50 new_program_window "$WORK/before" || fail "no balloon for the low battery without a notification service"
+  stop_program
+
+  DBUS_SYSTEM_BUS_ADDRESS="" /usr/bin/python3 -m dbusmock --template notification_daemon -l "$WORK/notify.log" >/dev/null 2>&1 &
+  PIDS+=($!)
+  wait_until 100 test -e "$WORK/notify.log" || fail "dbusmock's notification service did not start"
+  sleep 0.5
+  start_and_drain_to_low
+  wait_until 50 grep -q 'Notify "Nembra 2"' "$WORK/notify.log" || fail "no notification: $(cat "$WORK/notify.log")"
+  sleep 1
+  new_program_window "$WORK/before" >/dev/null && fail "a balloon as well as the notification"
+  stop_program
+}
+
 # Where the strip is now, as "x,y wxh".
 placed() {
   geometry "$(find_indicator)"

@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QTabBar>
 
 namespace nembra {
@@ -56,7 +59,7 @@ protected:
     int VisibleFrame(const FrmOption& f) const
     {
         int shown = -1;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < int(f.fraContainer.size()); ++i) {
             if (f.fraContainer[std::size_t(i)]->isVisibleTo(const_cast<FrmOption*>(&f))) {
                 if (shown >= 0)
                     return -2; // more than one
@@ -137,9 +140,9 @@ TEST_F(FrmOptionTest, WindowControlsAndCaptions)
         EXPECT_EQ(f.findChild<QLabel*>(QLatin1String(label))->buddy(), field) << label;
 
     const char* tabs[][2] = {{"全般", "tabGeneral"}, {"インジケータ", "tabIndicator"}, {"PowerProfile", "tabProfile"},
-                             {"SSTP", "tabSSTP"}, {"Hotkey", "tabHotkey"}};
-    ASSERT_EQ(f.tstOptions->count(), 5);
-    for (int i = 0; i < 5; ++i) {
+                             {"SSTP", "tabSSTP"}, {"Hotkey", "tabHotkey"}, {"通知", "tabNotify"}};
+    ASSERT_EQ(f.tstOptions->count(), 6);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(f.tstOptions->tabText(i), QString::fromUtf8(tabs[i][0]));
         EXPECT_EQ(f.tstOptions->tabData(i).toString(), QLatin1String(tabs[i][1]));
     }
@@ -213,14 +216,14 @@ TEST_F(FrmOptionTest, OpensOnGeneralUnlessTheProfileEditorIsOnScreen)
 TEST_F(FrmOptionTest, TabsShowTheirFrameAndCtrlTabGoesRound)
 {
     FrmOption& f = Open();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         f.tstOptions->setCurrentIndex(i);
         EXPECT_EQ(VisibleFrame(f), i);
     }
-    key(f.chkUseHotkey, Qt::Key_Tab, Qt::ControlModifier);
+    key(f.chkNotifyLow, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(f.tstOptions->currentIndex(), 0);
     key(f.chkShowTrayIcon, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(f.tstOptions->currentIndex(), 4);
+    EXPECT_EQ(f.tstOptions->currentIndex(), 5);
 }
 
 TEST_F(FrmOptionTest, DefaultListsMapToPresetsAndProfiles)
@@ -494,6 +497,67 @@ TEST_F(FrmOptionTest, CancelAndEscapeLeaveTheSettings)
         EXPECT_TRUE(log.contains(QStringLiteral("Application\tfrmOption: (QueryUnload) Operation completed."))) << escape;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(FrmOptionTest, NotifyTabShowsAppliesOnOkAndKeepsOnCancel)
+{
+    NotifySettings& n = ctx.env.Notify;
+    n = NotifySettings{};
+    n.LowLevel = 15;
+    n.CriticalAction = criticalaction::Standby;
+    FrmOption& f = Open();
+    f.SelectTab(QStringLiteral("tabNotify"));
+    EXPECT_EQ(f.spnLowLevel->value(), 15);
+    EXPECT_EQ(f.spnCriticalLevel->value(), 5);
+    EXPECT_EQ(f.spnCriticalLevel->maximum(), 14); // below the low level
+    EXPECT_EQ(f.cmbCriticalAction->currentText(), QStringLiteral("スタンバイ"));
+    EXPECT_EQ(f.spnCountdown->value(), 60);
+    EXPECT_FALSE(f.chkShowChargeInTip->isChecked());
+    EXPECT_TRUE(f.chkNotifyLow->isChecked());
+
+    // A cancel keeps every value as it was.
+    f.spnLowLevel->setValue(30);
+    f.chkNotifyLow->setChecked(false);
+    f.cmdCancel->click();
+    EXPECT_EQ(n.LowLevel, 15);
+    EXPECT_TRUE(n.NotifyLow);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    FrmOption& g = Open();
+    g.spnLowLevel->setValue(20);
+    g.spnCriticalLevel->setValue(8);
+    g.spnCountdown->setValue(120);
+    g.cmbCriticalAction->setCurrentIndex(g.cmbCriticalAction->findText(QStringLiteral("何もしない")));
+    EXPECT_FALSE(g.spnCountdown->isEnabled()); // nothing to wait for
+    g.chkNotifyFull->setChecked(false);
+    g.chkShowChargeInTip->setChecked(true);
+    g.cmdOK->click();
+    EXPECT_EQ(n.LowLevel, 20);
+    EXPECT_EQ(n.CriticalLevel, 8);
+    EXPECT_EQ(n.CountdownSeconds, 120);
+    EXPECT_EQ(n.CriticalAction, criticalaction::Nothing);
+    EXPECT_FALSE(n.NotifyFull);
+    EXPECT_TRUE(n.ShowChargeInTip);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(FrmOptionTest, NotifyTabAcceleratorsAreTheirOwn)
+{
+    FrmOption& f = Open();
+    QStringList keys;
+    for (QWidget* w : f.fraContainer[5]->findChildren<QWidget*>()) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        const qsizetype at = text.indexOf(u'&');
+        if (at >= 0 && at + 1 < text.size())
+            keys << text.mid(at + 1, 1).toUpper();
+    }
+    EXPECT_EQ(keys.size(), 9);
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 9) << keys.join(u' ').toStdString();
 }
 
 TEST_F(FrmOptionTest, HotkeySlotsBrowseAndEdit)

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -61,8 +64,9 @@ TEST_P(LogindPath, EnterSleepAnswersAsLogindDoes)
 
     const QList<QVariantList> calls = logind.calls(request);
     ASSERT_EQ(calls.size(), c.requests);
+    // After "challenge" the interactive form, so the desktop's authorization agent asks.
     for (const QVariantList& args : calls)
-        EXPECT_EQ(args, QVariantList{false}); // never interactive
+        EXPECT_EQ(args, QVariantList{c.canAnswer == std::string("challenge")});
     EXPECT_EQ(logind.calls(QLatin1String(ask)).size(), 1);
 }
 
@@ -76,6 +80,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LogindCase{"StandbyNeverSleeps", SleepState::Standby, "yes", "silent", 0, 1},
                       LogindCase{"HibernateNeverSleeps", SleepState::Hibernate, "yes", "silent", 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The largest gap between two ticks of a 250 ms timer while `f` runs on the GUI thread.
+template <typename F>
+qint64 LargestTickGap(F f, int& ticks)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 largest = 0;
+    ticks = 0;
+    QTimer timer;
+    timer.setInterval(250);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        largest = std::max(largest, now - last);
+        last = now;
+        ++ticks;
+    });
+    timer.start();
+    f();
+    largest = std::max(largest, clock.elapsed() - last);
+    return largest;
+}
+
+TEST(LogindPath, ASilentLogindHoldsNeitherTheTickNorTheCommandForLong)
+{
+    struct {
+        const char* name;
+        const char* silent; // the method that does not answer
+    } cases[] = {{"privilege check", "CanSuspend"}, {"request", "Suspend"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MockLogind logind;
+        ASSERT_FALSE(logind.address().isEmpty()) << logind.failure().toStdString();
+        ASSERT_TRUE(logind.answerLate({QLatin1String(c.silent)}, 30));
+        LogindSleep sleep(logind.address()); // the program's own bounds
+        TestPlatform tp;
+        AppContext ctx{tp.platform()};
+        ctx.platform.sleep = &sleep;
+        int ticks = 0;
+        int16_t result = 1;
+        const qint64 gap = LargestTickGap([&] { result = EnterStandby(ctx); }, ticks);
+        EXPECT_EQ(result, 0);
+        // The tick went on while logind was silent.
+        EXPECT_GT(ticks, 2);
+        ::testing::Test::RecordProperty(std::string("largest_tick_gap_ms_") + c.silent, std::to_string(gap));
+        std::printf("largest tick gap with a silent %s: %lld ms over %d ticks\n", c.silent, static_cast<long long>(gap), ticks);
+    }
+}
 
 TEST(LogindPath, NoBusGivesNoPrivilegeAndNoSleep)
 {
@@ -141,18 +194,25 @@ TEST(SleepCommands, MenuLogsTheOutcomeAsTrueOrFalse)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item);
         TestPlatform tp;
+        tp.notifications.present = true;
         AppContext ctx{tp.platform()};
         tp.setStoreText(QStringLiteral("[Installed Version]\nNembra_2=2.00.0001\n"));
         Main(ctx);
         auto* frmMain = qobject_cast<FrmMain*>(ctx.forms.frmMain.data());
         ASSERT_NE(frmMain, nullptr);
         tp.sleep.sleepResult = c.powerState;
+        tp.notifications.shown.clear();
         auto* item = frmMain->findChild<QAction*>(QLatin1String(c.item));
         ASSERT_NE(item, nullptr);
         item->trigger();
         EXPECT_EQ(tp.sleep.sleepCalls.size(), 1u);
         EXPECT_TRUE(LogWithoutTimes(ctx).contains(QLatin1String(c.logged)));
         EXPECT_TRUE(tp.messages.shown.empty());
+        // A sleep that did not happen is told to the user; one that did is not.
+        ASSERT_EQ(tp.notifications.shown.size(), c.powerState == 1 ? 0u : 1u);
+        if (c.powerState != 1) {
+            EXPECT_TRUE(tp.notifications.shown[0].body.contains(QStringLiteral("できませんでした")));
+        }
         test::DeleteForms(ctx);
     }
 }

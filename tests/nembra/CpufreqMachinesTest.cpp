@@ -309,6 +309,11 @@ TEST(CpufreqManyPolicies, WatchedPolicyGoingOfflineHandsOver)
 
 TEST(CpufreqManyPolicies, ChangeThatCannotReachEveryPolicyIsRefused)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open descriptors (a pipe per memory probe) and misreport once none
+    // is left; the plain build runs this case.
+    GTEST_SKIP() << "not with the open-file limit exhausted under the sanitizers";
+#endif
     FixtureTree tree("governors-only");
     AddPolicies(tree, 256);
     const Snapshot before = tree.snapshot();

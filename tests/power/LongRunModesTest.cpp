@@ -485,6 +485,21 @@ TEST_F(RefusalNotices, EachReasonNamesWhatIsMissing)
     }
 }
 
+TEST_F(RefusalNotices, WithANotificationServiceTheNoticeIsANotification)
+{
+    tp.notifications.present = true;
+    for (const int32_t refusal : {1, 2}) {
+        library.refusal = refusal;
+        mnuLongRunEconomy_Click(ctx, *frmMain);
+    }
+    EXPECT_TRUE(tp.messages.shown.empty());
+    ASSERT_EQ(tp.notifications.shown.size(), 2u);
+    EXPECT_EQ(tp.notifications.shown[1].title, QStringLiteral("'Nembra 2' - LongRunの制御"));
+    EXPECT_EQ(tp.notifications.shown[1].body, QStringLiteral("お使いのプロセッサのドライバーはこの設定に対応していないため、設定は変更されませんでした。"));
+    // Two different notices: the second does not take the first off the screen.
+    EXPECT_NE(tp.notifications.shown[0].kind, tp.notifications.shown[1].kind);
+}
+
 // The helper works in the background: waiting is logged, not told; the answer is taken in at the
 // ticks and a refusal then told as any other.
 TEST_F(RefusalNotices, HelperAnswerIsToldWhenItComes)

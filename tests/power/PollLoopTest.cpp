@@ -305,6 +305,33 @@ TEST_F(PollLoop, EachChangeIsReportedAndRepaintsInTheSameTick)
     EXPECT_EQ(ctx.poll.LastGradLevel, 5);
 }
 
+TEST_F(PollLoop, EachTickHandsItsPowerFiguresToTheBatteryWatch)
+{
+    struct {
+        const char* name;
+        SystemPowerStatus status;
+        PowerReading expected;
+    } cases[] = {
+        {"on battery", {0, 2, 9, 0, 1500, 7200}, {0, 9, 2, 1500, 7200}},
+        {"charging on mains", {1, 8, 60, 0, -1, -1}, {1, 60, 8, -1, -1}},
+        {"unreadable", {255, 255, 255, 0, -1, -1}, {-1, -1, -1, -1, -1}},
+    };
+    std::vector<PowerReading> got;
+    ctx.commands.powerReading = [&](const PowerReading& r) { got.push_back(r); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        got.clear();
+        tp.power.status = c.status;
+        Tick();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].acLine, c.expected.acLine);
+        EXPECT_EQ(got[0].percent, c.expected.percent);
+        EXPECT_EQ(got[0].flag, c.expected.flag);
+        EXPECT_EQ(got[0].remainingSeconds, c.expected.remainingSeconds);
+        EXPECT_EQ(got[0].fullSeconds, c.expected.fullSeconds);
+    }
+}
+
 TEST_F(PollLoop, HiddenIndicatorIsNotPaintedButTheLevelIsKept)
 {
     Tick();

@@ -199,6 +199,59 @@ TEST_F(TrayTest, NoticeFallsBackToAMessageBoxWithoutATray)
     EXPECT_EQ(tp.messages.shown[0].icon, MsgIcon::Information);
 }
 
+TEST_F(TrayTest, NoticesTakeTheServiceThenTheBalloonThenABoxOrNothing)
+{
+    struct {
+        const char* name;
+        bool service;
+        bool icon;
+        bool tray;
+        NoticeFallback fallback;
+        NoticePath path;
+    } cases[] = {
+        {"service", true, true, true, NoticeFallback::Box, NoticePath::Service},
+        {"service without a tray", true, false, false, NoticeFallback::Nothing, NoticePath::Service},
+        {"no service: the balloon", false, true, true, NoticeFallback::Nothing, NoticePath::Balloon},
+        {"no service, icon off", false, false, true, NoticeFallback::Box, NoticePath::Box},
+        {"no service, no tray, a failure", false, true, false, NoticeFallback::Box, NoticePath::Box},
+        {"no service, no tray, information", false, true, false, NoticeFallback::Nothing, NoticePath::None},
+    };
+    if (!QSystemTrayIcon::supportsMessages())
+        GTEST_SKIP() << "this platform's tray shows no balloons";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tp.messages.shown.clear();
+        tp.notifications.shown.clear();
+        tp.notifications.present = c.service;
+        desktop.tray = c.tray;
+        UpdateTrayIcon(ctx, *frmMain, kDefaultTrayPicture, kTrayTip, c.icon ? traymode::Add : traymode::Delete, true);
+        RunEvents(20);
+        const DesktopNotice notice{QStringLiteral("battery-low"), QStringLiteral("Nembra 2"), QStringLiteral("一行目\r\n二行目"),
+                                   NoticeUrgency::Normal};
+        EXPECT_EQ(ShowNotice(ctx, notice, c.fallback), c.path);
+        EXPECT_EQ(tp.notifications.shown.size(), c.service ? 1u : 0u);
+        if (c.service) {
+            EXPECT_EQ(tp.notifications.shown[0].body, QStringLiteral("一行目\n二行目"));
+        }
+        EXPECT_EQ(tp.messages.shown.size(), c.path == NoticePath::Box ? 1u : 0u);
+    }
+}
+
+TEST_F(TrayTest, TheTipIsFixedUnlessTheChargeIsAskedFor)
+{
+    UpdateTrayIcon(ctx, *frmMain, kDefaultTrayPicture, kTrayTip, traymode::Add, true);
+    EXPECT_EQ(frmMain->trayIcon()->toolTip(), QStringLiteral("Nembra 2"));
+    ctx.poll.ChargeTip = QStringLiteral("Nembra 2\nバッテリー残量: 50%");
+    RefreshTrayTip(ctx);
+    EXPECT_EQ(frmMain->trayIcon()->toolTip(), QStringLiteral("Nembra 2"));
+    ctx.env.Notify.ShowChargeInTip = true;
+    RefreshTrayTip(ctx);
+    EXPECT_EQ(frmMain->trayIcon()->toolTip(), ctx.poll.ChargeTip);
+    // A picture change keeps the tip the user asked for.
+    UpdateTrayIcon(ctx, *frmMain, 12, kTrayTip, traymode::Modify, false);
+    EXPECT_EQ(frmMain->trayIcon()->toolTip(), ctx.poll.ChargeTip);
+}
+
 // The refusal notice comes out of the tick (the power source's default applied): with the real
 // boxes it must be left open while the call returns, or the tick would stop until OK.
 TEST_F(TrayTest, NoticeBoxWithoutATrayDoesNotHoldTheCaller)

@@ -12,8 +12,6 @@ namespace nembra::test {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
 
@@ -30,10 +28,11 @@ void Stop(QProcess& p)
 
 } // namespace
 
-MockLogind::MockLogind(const QVariantMap& parameters)
+MockService::MockService(const Template& t, const QVariantMap& parameters)
+    : service_(QLatin1String(t.service)), path_(QLatin1String(t.path)), interface_(QLatin1String(t.interface))
 {
     static int serial = 0;
-    connection_ = QStringLiteral("mock-logind-%1").arg(++serial);
+    connection_ = QStringLiteral("mock-%1-%2").arg(QLatin1String(t.name)).arg(++serial);
 
     const QString socket = dir_.path() + QStringLiteral("/bus");
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
@@ -53,15 +52,18 @@ MockLogind::MockLogind(const QVariantMap& parameters)
     mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's own interpreter, which has the packaged dbusmock.
     mock_.setProgram(QStringLiteral("/usr/bin/python3"));
-    mock_.setArguments({QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("--template"),
-                        QStringLiteral("logind"), QStringLiteral("--parameters"),
-                        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(parameters)).toJson(QJsonDocument::Compact))});
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock")};
+    if (t.systemBus)
+        arguments << QStringLiteral("--system");
+    arguments << QStringLiteral("--template") << QLatin1String(t.name) << QStringLiteral("--parameters")
+              << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(parameters)).toJson(QJsonDocument::Compact));
+    mock_.setArguments(arguments);
     mock_.start();
 
     QDBusConnection bus = QDBusConnection::connectToBus(address, connection_);
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
-        if (bus.isConnected() && bus.interface()->isServiceRegistered(kService)) {
+        if (bus.isConnected() && bus.interface()->isServiceRegistered(service_)) {
             address_ = address;
             return;
         }
@@ -69,27 +71,40 @@ MockLogind::MockLogind(const QVariantMap& parameters)
             break;
         QThread::msleep(50);
     }
-    failure_ = QStringLiteral("dbusmock logind did not come up");
+    failure_ = QStringLiteral("dbusmock %1 did not come up").arg(QLatin1String(t.name));
 }
 
-MockLogind::~MockLogind()
+MockService::~MockService()
 {
     QDBusConnection::disconnectFromBus(connection_);
     Stop(mock_);
     Stop(daemon_);
 }
 
-QDBusMessage MockLogind::mockCall(const QString& member, const QVariantList& arguments)
+QDBusMessage MockService::mockCall(const QString& member, const QVariantList& arguments)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kMock, member);
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, kMock, member);
     call.setArguments(arguments);
     return QDBusConnection(connection_).call(call);
 }
 
-bool MockLogind::setMethod(const QString& name, const QString& inSignature, const QString& outSignature, const QString& code)
+bool MockService::setMethod(const QString& name, const QString& inSignature, const QString& outSignature, const QString& code)
 {
-    return mockCall(QStringLiteral("AddMethod"), {kManager, name, inSignature, outSignature, code}).type()
+    return mockCall(QStringLiteral("AddMethod"), {interface_, name, inSignature, outSignature, code}).type()
         == QDBusMessage::ReplyMessage;
+}
+
+MockNotifications::MockNotifications()
+    : MockService({"notification_daemon", false, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                   "org.freedesktop.Notifications"},
+                  {})
+{
+}
+
+MockLogind::MockLogind(const QVariantMap& parameters)
+    : MockService({"logind", true, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager"},
+                  parameters)
+{
 }
 
 bool MockLogind::resumeAtOnce()
@@ -109,6 +124,18 @@ bool MockLogind::refuse()
         && setMethod(QStringLiteral("Hibernate"), QStringLiteral("b"), {}, code);
 }
 
+bool MockLogind::answerLate(const QStringList& methods, int seconds)
+{
+    for (const QString& method : methods) {
+        const bool question = method.startsWith(QLatin1String("Can"));
+        const QString code = QStringLiteral("import time; time.sleep(%1)").arg(seconds)
+            + (question ? QStringLiteral("; ret = 'yes'") : QString());
+        if (!setMethod(method, question ? QString() : QStringLiteral("b"), question ? QStringLiteral("s") : QString(), code))
+            return false;
+    }
+    return true;
+}
+
 bool MockLogind::emitPrepareForSleep(bool starting)
 {
     return mockCall(QStringLiteral("EmitSignal"),
@@ -117,7 +144,7 @@ bool MockLogind::emitPrepareForSleep(bool starting)
         == QDBusMessage::ReplyMessage;
 }
 
-QList<QVariantList> MockLogind::calls(const QString& method)
+QList<QVariantList> MockService::calls(const QString& method)
 {
     QList<QVariantList> out;
     const QDBusMessage reply = mockCall(QStringLiteral("GetMethodCalls"), {method});
@@ -131,9 +158,13 @@ QList<QVariantList> MockLogind::calls(const QString& method)
         list.beginStructure();
         list >> time >> arguments;
         list.endStructure();
-        for (QVariant& a : arguments)
+        for (QVariant& a : arguments) {
             if (a.canConvert<QDBusVariant>())
                 a = a.value<QDBusVariant>().variant();
+            // A dictionary (a notification's hints) comes as the bus wrote it.
+            if (a.userType() == qMetaTypeId<QDBusArgument>() && a.value<QDBusArgument>().currentSignature() == QLatin1String("a{sv}"))
+                a = qdbus_cast<QVariantMap>(a.value<QDBusArgument>());
+        }
         out << arguments;
     }
     list.endArray();

@@ -2,6 +2,8 @@
 
 #include "error/ProgramError.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <cstring>
 
@@ -357,6 +359,17 @@ QByteArray LibraryVersionBlock(const QString& description, const QString& produc
 QString FakeVersionResources::VerLanguageNameA(uint32_t language) const
 {
     return language == 0x0411 ? QStringLiteral("日本語") : QString();
+}
+
+bool WaitWithEvents(const std::function<bool()>& condition, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 } // namespace nembra::test

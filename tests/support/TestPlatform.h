@@ -22,6 +22,7 @@
 #include "platform/VersionResources.h"
 #include "platform/linux/LinuxFileInformation.h"
 #include "platform/SystemSleep.h"
+#include "platform/Notifications.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -29,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -296,6 +298,33 @@ public:
         sleepCalls.emplace_back(suspend, force);
         return sleepResult;
     }
+
+    // The actions logind would answer "yes" for, and how each request ends.
+    std::vector<PowerAction> offered{PowerAction::Standby, PowerAction::Hibernate, PowerAction::PowerOff};
+    ActionOutcome outcome = ActionOutcome::Accepted;
+    std::vector<PowerAction> requests;
+    bool offers(PowerAction action) override
+    {
+        return std::find(offered.begin(), offered.end(), action) != offered.end();
+    }
+    void request(PowerAction action, std::function<void(ActionOutcome)> done) override
+    {
+        requests.push_back(action);
+        done(outcome);
+    }
+};
+
+// Takes every notice while `present` (off by default, as on a desktop without the service), recording it.
+class RecordingNotifications : public Notifications {
+public:
+    bool present = false;
+    std::vector<DesktopNotice> shown;
+    bool notify(const DesktopNotice& notice) override
+    {
+        if (present)
+            shown.push_back(notice);
+        return present;
+    }
 };
 
 // A library's version block, 2.00.0001, of the program's maker, with the description given.
@@ -336,6 +365,7 @@ public:
     // The real file calls: tests point them at files of their own temporary folders.
     LinuxFileInformation fileInfo;
     RecordingDesktop services;
+    RecordingNotifications notifications;
 
     Platform platform()
     {
@@ -348,6 +378,7 @@ public:
         p.versions = &versions;
         p.fileInfo = &fileInfo;
         p.desktopServices = &services;
+        p.notifications = &notifications;
         return p;
     }
 
@@ -361,6 +392,9 @@ int ExpectProcessEnd(const std::function<void()>& f);
 
 // The log lines without their time stamps: "Category\tmodule: (proc) message".
 QStringList LogWithoutTimes(const AppContext& ctx);
+// Turns the event loop until `condition` holds or `ms` have passed; false on the timeout.
+bool WaitWithEvents(const std::function<bool()>& condition, int ms = 10000);
+
 // The test process outlives the context Main ran on: its forms go before the context does.
 void DeleteForms(AppContext& ctx);
 

@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LogindSleep.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/LocalFileSystem.h"
 #include "platform/linux/PosixSharedMemory.h"
 #include "platform/linux/QtDesktopServices.h"
@@ -77,6 +78,7 @@ struct LinuxPlatform::Parts {
     LinuxFileInformation fileInfo;
     DBusProcessorConflicts processorConflicts;
     QtDesktopServices desktopServices;
+    DBusNotifications notifications;
 };
 
 LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::make_unique<Parts>(options))
@@ -94,6 +96,7 @@ LinuxPlatform::LinuxPlatform(const LinuxPlatformOptions& options) : parts_(std::
     platform_.fileInfo = &p.fileInfo;
     platform_.processorConflicts = &p.processorConflicts;
     platform_.desktopServices = &p.desktopServices;
+    platform_.notifications = &p.notifications;
 }
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -81,8 +81,9 @@ TEST(PosixSharedMemory, OnlyARegularBlockOfOursWithinTheBoundIsRead)
         }
         const std::optional<QByteArray> block = read.get();
         EXPECT_EQ(block.has_value(), readable) << "case " << int(plant);
-        if (readable && block)
+        if (readable && block) {
             EXPECT_EQ(*block, QByteArray(64, 'x')); // the first bytes asked for
+        }
     }
     ::unlink(path.c_str());
     ::unlink(other.c_str());
@@ -220,8 +221,9 @@ TEST_F(InstanceProtocol, EachPeerGetsAnAnswerOrAnErrorAndNothingBadReachesTheHan
         if (c.closeAfter)
             peer->disconnectFromServer();
         const QByteArray answer = c.closeAfter ? QByteArray() : answerOf(*peer);
-        if (!c.closeAfter)
+        if (!c.closeAfter) {
             EXPECT_TRUE(answer.startsWith(c.answer)) << answer.toStdString();
+        }
         // The program never lets a bad peer through to its commands.
         const bool good = QByteArray(c.answer).startsWith("ok");
         QDeadlineTimer settle(good ? 2000 : 500);
