@@ -27,6 +27,7 @@ struct LogindCase {
     int16_t result;
     int requests;            // Suspend / Hibernate calls that reach logind
 };
+void PrintTo(const LogindCase& c, std::ostream* os) { *os << c.name; }
 
 class LogindPath : public ::testing::TestWithParam<LogindCase> {};
 
@@ -93,6 +94,7 @@ struct TagCase {
     bool asksPrivilege;
     bool asksSleep;
 };
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
 class SleepSteps : public ::testing::TestWithParam<TagCase> {};
 
