@@ -132,8 +132,7 @@ void SummaryPage::paintEvent(QPaintEvent*)
 }
 
 FrmVersion::FrmVersion(AppContext& ctx, QTimer* timMain, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kFixedDialogFlags),
       ctx_(ctx), timMain_(timMain)
 {
     setObjectName(QStringLiteral("frmVersion"));

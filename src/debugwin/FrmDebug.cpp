@@ -655,13 +655,7 @@ void FrmDebug::Form_QueryUnload(int unloadMode, bool& cancel)
 
 void FrmDebug::closeEvent(QCloseEvent* event)
 {
-    // The window manager's close box arrives from outside; a close from code does not.
-    bool cancel = false;
-    Form_QueryUnload(event->spontaneous() ? 0 : 1, cancel);
-    if (cancel)
-        event->ignore();
-    else
-        event->accept();
+    QueryUnloadOnClose(event, [this](int unloadMode, bool& cancel) { Form_QueryUnload(unloadMode, cancel); });
 }
 
 void FrmDebug::reject()

@@ -101,13 +101,10 @@ void Enable(std::initializer_list<QWidget*> widgets, bool on)
 } // namespace
 
 FrmOption::FrmOption(AppContext& ctx, FrmMain& frmMain, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kFixedDialogFlags),
       ctx_(ctx), frmMain_(frmMain)
 {
-    setObjectName(QStringLiteral("frmOption"));
-    setWindowTitle(QStringLiteral("Nembra XP のオプション"));
-    setSizeGripEnabled(false);
+    NameFixedDialog(this, QStringLiteral("frmOption"), QStringLiteral("Nembra XP のオプション"));
     SetDesignedFont(this);
     buildControls();
     Form_Load();

@@ -70,13 +70,10 @@ void SetFieldBackground(QWidget* field, bool editable)
 } // namespace
 
 FrmProfile::FrmProfile(AppContext& ctx, FrmMain& frmMain, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kFixedDialogFlags),
       ctx_(ctx), frmMain_(frmMain)
 {
-    setObjectName(QStringLiteral("frmProfile"));
-    setWindowTitle(QStringLiteral("PowerProfile"));
-    setSizeGripEnabled(false);
+    NameFixedDialog(this, QStringLiteral("frmProfile"), QStringLiteral("PowerProfile"));
     buildControls();
     Form_Load();
 }

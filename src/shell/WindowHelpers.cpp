@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPushButton>
@@ -106,6 +108,23 @@ void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* 
         if (b)
             b->setDefault(b == chosen);
     }
+}
+
+void NameFixedDialog(QDialog* form, const QString& name, const QString& caption)
+{
+    form->setObjectName(name);
+    form->setWindowTitle(caption);
+    form->setSizeGripEnabled(false);
+}
+
+void QueryUnloadOnClose(QCloseEvent* event, const std::function<void(int unloadMode, bool& cancel)>& queryUnload)
+{
+    bool cancel = false;
+    queryUnload(event->spontaneous() ? 0 : 1, cancel);
+    if (cancel)
+        event->ignore();
+    else
+        event->accept();
 }
 
 void CenterForm(QWidget* form)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <Qt>
+
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
+class QCloseEvent;
+class QDialog;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace nembra {
@@ -13,6 +19,18 @@ class FrmMain;
 
 // Makes one of a form's buttons its default (Enter) and the others not; null entries are skipped.
 void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* chosen);
+
+// The frame of the program's fixed-size dialogs: a title bar with its system menu and close box.
+inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                     | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                                     | Qt::MSWindowsFixedSizeDialogHint;
+
+// What a fixed-size dialog's constructor sets first: its form name, its caption, no size grip.
+void NameFixedDialog(QDialog* form, const QString& name, const QString& caption);
+
+// A close event as the form's QueryUnload sees it: unload mode 0 for the window manager's close
+// box (it arrives from outside), 1 for a close from code; a cancel keeps the form open.
+void QueryUnloadOnClose(QCloseEvent* event, const std::function<void(int unloadMode, bool& cancel)>& queryUnload);
 
 // Centres a form on the primary screen.
 void CenterForm(QWidget* form);

@@ -1,5 +1,7 @@
 #include "MockLogind.h"
 
+#include "StopProcess.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -16,17 +18,6 @@ const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
-
-void Stop(QProcess& p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-}
 
 } // namespace
 
@@ -75,8 +66,8 @@ MockLogind::MockLogind(const QVariantMap& parameters)
 MockLogind::~MockLogind()
 {
     QDBusConnection::disconnectFromBus(connection_);
-    Stop(mock_);
-    Stop(daemon_);
+    StopProcess(mock_);
+    StopProcess(daemon_);
 }
 
 QDBusMessage MockLogind::mockCall(const QString& member, const QVariantList& arguments)
