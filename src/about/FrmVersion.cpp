@@ -640,8 +640,7 @@ void FrmVersion::closeEvent(QCloseEvent* event)
 void FrmVersion::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
 }
 
 void FrmVersion::reject()

@@ -212,8 +212,7 @@ void FrmDebug::setVisible(bool visible)
     if (visible) {
         ensureControls();
         // Out of the task list from its first mapping on, as the program's other windows.
-        if (ctx_.platform.desktop)
-            ctx_.platform.desktop->skipTaskbar(this);
+        SkipTaskbar(ctx_, this);
     }
     QDialog::setVisible(visible);
 }

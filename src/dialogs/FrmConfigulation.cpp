@@ -230,8 +230,7 @@ void FrmConfigulation::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // A dialog of the resident program, not a task of its own.
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
 }
 
 void FrmConfigulation::closeEvent(QCloseEvent* event)

@@ -709,8 +709,7 @@ void FrmOption::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // A dialog of the resident program, not a task of its own.
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
 }
 
 void FrmOption::closeEvent(QCloseEvent* event)
@@ -723,13 +722,8 @@ void FrmOption::closeEvent(QCloseEvent* event)
 void FrmOption::keyPressEvent(QKeyEvent* event)
 {
     // Esc presses the cancel button of the moment instead of rejecting the dialog.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (cancelButton_ && cancelButton_->isEnabled())
-            cancelButton_->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!EscapePressesButton(event, cancelButton_))
+        QDialog::keyPressEvent(event);
 }
 
 bool FrmOption::eventFilter(QObject* watched, QEvent* event)

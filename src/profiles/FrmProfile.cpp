@@ -395,14 +395,10 @@ void FrmProfile::closeEvent(QCloseEvent* event)
 
 void FrmProfile::keyPressEvent(QKeyEvent* event)
 {
-    // Esc presses the cancel button of the moment instead of rejecting the dialog.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled())
-            cancelButton_->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // Esc presses the cancel button of the moment, when it shows, instead of rejecting the dialog.
+    QPushButton* shown = cancelButton_ && cancelButton_->isVisible() ? cancelButton_ : nullptr;
+    if (!EscapePressesButton(event, shown))
+        QDialog::keyPressEvent(event);
 }
 
 void FrmProfile::RefreshClockLabel(QLabel* label, const QSlider* slider)

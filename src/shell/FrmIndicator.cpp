@@ -546,8 +546,7 @@ void FrmIndicator::closeEvent(QCloseEvent* event)
 
 void FrmIndicator::showEvent(QShowEvent* event)
 {
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
     QWidget::showEvent(event);
 }
 

@@ -176,8 +176,7 @@ void FrmMain::Form_QueryUnload(int unloadMode, bool& cancel)
 void FrmMain::showEvent(QShowEvent* event)
 {
     // Not a window of the task list.
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
     QWidget::showEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
 #include "core/StoreValues.h"
+#include "platform/DesktopShell.h"
 #include "diag/DebugLog.h"
 #include "shell/FrmMain.h"
 
@@ -12,6 +13,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
@@ -125,6 +127,22 @@ void QueryUnloadOnClose(QCloseEvent* event, const std::function<void(int unloadM
         event->ignore();
     else
         event->accept();
+}
+
+void SkipTaskbar(AppContext& ctx, QWidget* window)
+{
+    if (ctx.platform.desktop)
+        ctx.platform.desktop->skipTaskbar(window);
+}
+
+bool EscapePressesButton(QKeyEvent* event, QPushButton* button)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return false;
+    if (button && button->isEnabled())
+        button->click();
+    event->accept();
+    return true;
 }
 
 void CenterForm(QWidget* form)

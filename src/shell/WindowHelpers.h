@@ -8,6 +8,7 @@
 
 class QCloseEvent;
 class QDialog;
+class QKeyEvent;
 class QPushButton;
 class QString;
 class QWidget;
@@ -31,6 +32,13 @@ void NameFixedDialog(QDialog* form, const QString& name, const QString& caption)
 // A close event as the form's QueryUnload sees it: unload mode 0 for the window manager's close
 // box (it arrives from outside), 1 for a close from code; a cancel keeps the form open.
 void QueryUnloadOnClose(QCloseEvent* event, const std::function<void(int unloadMode, bool& cancel)>& queryUnload);
+
+// Keeps a window of the resident program out of the task list, where the desktop has one.
+void SkipTaskbar(AppContext& ctx, QWidget* window);
+
+// Esc (without modifiers) presses button, when there is one and it is enabled, instead of
+// rejecting the dialog; true when the key was Esc and so is taken.
+bool EscapePressesButton(QKeyEvent* event, QPushButton* button);
 
 // Centres a form on the primary screen.
 void CenterForm(QWidget* form);
