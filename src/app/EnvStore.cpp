@@ -23,12 +23,12 @@ const QString kIndicator = QStringLiteral("Nembra_2\\Indicator");
 
 bool ReadBool(AppContext& ctx, const QString& section, const char* key, bool defaultValue)
 {
-    return ToBoolean(GetSetting(ctx, section, QLatin1String(key), BooleanText(defaultValue)));
+    return GetBooleanSetting(ctx, section, QLatin1String(key), BooleanText(defaultValue));
 }
 
 int16_t ReadInt(AppContext& ctx, const QString& section, const char* key, int16_t defaultValue)
 {
-    return ToInteger16(GetSetting(ctx, section, QLatin1String(key), QString::number(defaultValue)));
+    return GetInteger16Setting(ctx, section, QLatin1String(key), QString::number(defaultValue));
 }
 
 } // namespace

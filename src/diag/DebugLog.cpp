@@ -9,6 +9,11 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace nembra {
 
 QString LogCategoryText(int16_t category)
@@ -91,9 +96,52 @@ QString WriteLogFile(AppContext& ctx, int16_t automatic, int16_t core, QString* 
         if (written.isEmpty() && !fallbackReason.isEmpty())
             reason += QStringLiteral("\r\n") + fallbackReason;
     }
+    if (!written.isEmpty() && automatic == kTrue && core != kTrue)
+        PruneAutoSavedLogs(ctx, written.left(written.lastIndexOf(u'/')));
     if (reasonOut)
         *reasonOut = reason;
     return written;
+}
+
+namespace {
+
+// "yyyyMMdd-HHmmss" with an optional "-n" of a second save in the same second: the order of the
+// saves; nullopt for any other name, which is not ours to remove.
+std::optional<std::pair<QString, int>> AutoSavedOrder(const QString& name)
+{
+    const QString prefix = QStringLiteral("AutoSaved_");
+    const QString suffix = QStringLiteral(".log");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        return std::nullopt;
+    const QString stamp = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (stamp.size() < 15 || stamp[8] != u'-')
+        return std::nullopt;
+    for (int i = 0; i < 15; ++i)
+        if (i != 8 && !stamp[i].isDigit())
+            return std::nullopt;
+    int number = 1;
+    if (stamp.size() > 15) {
+        bool ok = false;
+        number = stamp.mid(16).toInt(&ok);
+        if (stamp[15] != u'-' || !ok || number < 2 || stamp.mid(16) != QString::number(number))
+            return std::nullopt;
+    }
+    return std::pair{stamp.left(15), number};
+}
+
+} // namespace
+
+void PruneAutoSavedLogs(AppContext& ctx, const QString& folder, int keep)
+{
+    std::vector<std::pair<std::pair<QString, int>, QString>> saved;
+    for (const QString& name : ctx.platform.files->listFiles(folder, QStringLiteral("AutoSaved_"), QStringLiteral(".log")))
+        if (const auto order = AutoSavedOrder(name))
+            saved.push_back({*order, name});
+    if (int(saved.size()) <= keep)
+        return;
+    std::sort(saved.begin(), saved.end());
+    for (std::size_t i = 0; i + std::size_t(keep) < saved.size(); ++i)
+        ctx.platform.files->removeFile(AddBackslash(folder) + saved[i].second);
 }
 
 void ShowLogSaved(AppContext& ctx, const QString& written, const QString& reason)

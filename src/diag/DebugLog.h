@@ -33,6 +33,10 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
 
 // Writes the whole log to a file and returns the path actually written, empty when nothing could be.
 QString SaveLog(AppContext& ctx, int16_t automatic, int16_t core);
+// A copy that starts at every login would fill its folder with logs of its own: only the newest
+// `keep` AutoSaved_ logs stay. Logs saved by hand (Debug_) and after an error (CORE_) are left.
+constexpr int kKeptAutoSavedLogs = 100;
+void PruneAutoSavedLogs(AppContext& ctx, const QString& folder, int keep = kKeptAutoSavedLogs);
 // SaveLog's two halves: the file, then (for a save that is not automatic) the message box.
 QString WriteLogFile(AppContext& ctx, int16_t automatic, int16_t core, QString* reason);
 void ShowLogSaved(AppContext& ctx, const QString& written, const QString& reason);

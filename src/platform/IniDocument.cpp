@@ -315,6 +315,16 @@ bool IniDocument::removeSection(std::string_view section)
     return true;
 }
 
+bool IniDocument::hasSection(std::string_view section) const
+{
+    return sectionIndex_.count(Fold(section)) != 0;
+}
+
+std::string IniDocument::foldName(std::string_view name)
+{
+    return Fold(name);
+}
+
 void IniDocument::indexSections()
 {
     sectionIndex_.clear();

@@ -2,6 +2,7 @@
 list(APPEND NEMBRA_SOURCES
   platform/IniSettingsStore.cpp
   platform/linux/DBusProcessorConflicts.cpp
+  platform/linux/DisplayCheck.cpp
   platform/linux/DlLibrary.cpp
   platform/linux/DlLongRunLibrary.cpp
   platform/linux/DlModuleLoader.cpp

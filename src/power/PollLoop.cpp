@@ -146,6 +146,8 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
 
 void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
 {
+    NoteHelperAnswer(ctx);
+    LookAtLimits(ctx, frmMain);
     int16_t mode = 0;
     if (ctx.platform.longRun->LongRun_GetMode(&mode) == 1)
         ShowMode(frmMain, mode);

@@ -163,16 +163,18 @@ void mnuUseHotkey_Click(AppContext& ctx, FrmMain& frmMain)
     LogCommand(ctx, "mnuUseHotkey_Click", CheckMessage(item));
 }
 
-void mnuStandby_Click(AppContext& ctx, FrmMain& frmMain)
+bool mnuStandby_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.standby ? frmMain.actions.standby() : false;
     LogCommand(ctx, "mnuStandby_Click", BooleanText(done));
+    return done;
 }
 
-void mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
+bool mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.hibernate ? frmMain.actions.hibernate() : false;
     LogCommand(ctx, "mnuHibernate_Click", BooleanText(done));
+    return done;
 }
 
 void mnuProfileOptions_Click(AppContext& ctx, FrmMain& frmMain)
@@ -273,8 +275,8 @@ void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, [[maybe_unused]] Fr
                         [c, f, i] { mnuSSTPProtocolList_Click(*c, *f, i); });
     ConnectMenuItem(ctx, f->mnuSendToAllServer, "mnuSendToAllServer_Click", bind(mnuSendToAllServer_Click));
     ConnectMenuItem(ctx, f->mnuUseHotkey, "mnuUseHotkey_Click", bind(mnuUseHotkey_Click));
-    ConnectMenuItem(ctx, f->mnuStandby, "mnuStandby_Click", bind(mnuStandby_Click));
-    ConnectMenuItem(ctx, f->mnuHibernate, "mnuHibernate_Click", bind(mnuHibernate_Click));
+    ConnectMenuItem(ctx, f->mnuStandby, "mnuStandby_Click", [c, f] { mnuStandby_Click(*c, *f); });
+    ConnectMenuItem(ctx, f->mnuHibernate, "mnuHibernate_Click", [c, f] { mnuHibernate_Click(*c, *f); });
     ConnectMenuItem(ctx, f->mnuProfileOptions, "mnuProfileOptions_Click", bind(mnuProfileOptions_Click));
     ConnectMenuItem(ctx, f->mnuVersionInfo, "mnuVersionInfo_Click", bind(mnuVersionInfo_Click));
     ConnectMenuItem(ctx, f->mnuExit, "mnuExit_Click", [c] { ExitCommand(*c); });

@@ -22,8 +22,9 @@ void mnuUseSSTP_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuSSTPProtocolList_Click(AppContext& ctx, FrmMain& frmMain, int16_t index);
 void mnuSendToAllServer_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuUseHotkey_Click(AppContext& ctx, FrmMain& frmMain);
-void mnuStandby_Click(AppContext& ctx, FrmMain& frmMain);
-void mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain);
+// Standby and hibernation return what they log: whether the machine slept.
+bool mnuStandby_Click(AppContext& ctx, FrmMain& frmMain);
+bool mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuProfileOptions_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuVersionInfo_Click(AppContext& ctx, FrmMain& frmMain);
 

@@ -151,6 +151,17 @@ TEST_F(FrmVersionTest, OpensOnTheSummaryWithItsLabelsAndTheSystemList)
     EXPECT_TRUE(f->lsvGeneral->selectedItems().isEmpty());
 }
 
+TEST_F(FrmVersionTest, MemoryRowsShowFiguresBeyondFourGigabytes)
+{
+    constexpr uint64_t GiB = 1ull << 30;
+    tp.memory.status = {sizeof(MemoryStatus), 33, 24 * GiB, 16 * GiB, 8 * GiB, 6 * GiB, 1ull << 47, (1ull << 47) - GiB};
+    FrmVersion* f = open();
+    EXPECT_EQ(f->lsvGeneral->topLevelItem(1)->text(1), QStringLiteral("25,165,824KB (空き: 16,777,216KB, 67%)"));
+    EXPECT_EQ(f->lsvGeneral->topLevelItem(2)->text(1),
+              QStringLiteral("137,438,953,472KB (空き: 137,437,904,896KB)"));
+    EXPECT_EQ(f->lsvGeneral->topLevelItem(3)->text(1), QStringLiteral("8,388,608KB (空き: 6,291,456KB)"));
+}
+
 TEST_F(FrmVersionTest, WithoutAnyLibraryTheListEndsWithTheDevelopmentRow)
 {
     tp.versions.blocks.clear();

@@ -44,6 +44,25 @@ std::optional<QByteArray> MemoryFileSystem::readFile(const QString& path) const
     return it->second;
 }
 
+QStringList MemoryFileSystem::listFiles(const QString& folder, const QString& prefix, const QString& suffix) const
+{
+    QStringList names;
+    const QString under = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const auto& [path, data] : files) {
+        if (!path.startsWith(under))
+            continue;
+        const QString name = path.mid(under.size());
+        if (!name.contains(u'/') && name.startsWith(prefix) && name.endsWith(suffix))
+            names << name;
+    }
+    return names;
+}
+
+bool MemoryFileSystem::removeFile(const QString& path)
+{
+    return writable(path, nullptr) && files.erase(path) == 1;
+}
+
 bool MemoryFileSystem::makePath(const QString& folder)
 {
     madePaths << folder;
