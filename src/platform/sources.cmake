@@ -1,12 +1,15 @@
 # The platform layer: interfaces here, their Linux implementations in linux/.
 list(APPEND NEMBRA_SOURCES
   platform/IniSettingsStore.cpp
+  platform/linux/BoundedPowerStatus.cpp
   platform/linux/DBusProcessorConflicts.cpp
   platform/linux/DisplayCheck.cpp
+  platform/linux/DisplayPlatform.cpp
   platform/linux/DlLibrary.cpp
   platform/linux/DlLongRunLibrary.cpp
   platform/linux/DlModuleLoader.cpp
   platform/linux/DlSstpLibrary.cpp
+  platform/linux/DockArea.cpp
   platform/linux/ElfSection.cpp
   platform/linux/ElfVersionResources.cpp
   platform/linux/LinuxFileInformation.cpp
@@ -15,6 +18,7 @@ list(APPEND NEMBRA_SOURCES
   platform/linux/LinuxSystemLocale.cpp
   platform/linux/LocalFileSystem.cpp
   platform/linux/PosixSharedMemory.cpp
+  platform/linux/ProcessStart.cpp
   platform/linux/QtDesktopServices.cpp
   platform/linux/QtMessageBoxes.cpp
   platform/linux/SingleInstance.cpp
@@ -35,5 +39,6 @@ set(NEMBRA_PLATFORM_SHARED_HEADERS
   platform/ProgramFile.h
   platform/SystemSleep.h
   platform/VersionBlock.h
+  platform/linux/LogindNames.h
   platform/linux/LogindSleep.h
 )

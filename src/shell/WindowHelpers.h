@@ -9,6 +9,7 @@
 class QCloseEvent;
 class QDialog;
 class QKeyEvent;
+class QLineEdit;
 class QPushButton;
 class QString;
 class QWidget;
@@ -39,6 +40,20 @@ void SkipTaskbar(AppContext& ctx, QWidget* window);
 // Esc (without modifiers) presses button, when there is one and it is enabled, instead of
 // rejecting the dialog; true when the key was Esc and so is taken.
 bool EscapePressesButton(QKeyEvent* event, QPushButton* button);
+
+// Shows one of the program's windows normal and active, also when the window manager minimised
+// it: most of them are out of the task list, so nothing else would bring them back.
+void ShowNormalAndActive(QWidget* window);
+
+// True when another of the program's windows than `except` is on screen and not minimised.
+bool OtherWindowOnScreen(const QWidget* except);
+
+// How many pixels a line edit lacks to show its whole text in its font; 0 when it fits.
+int LineEditShortfall(const QLineEdit* box);
+
+// Widens a fixed-size form by `extra` pixels at the line x = `from` (form coordinates): what lies
+// right of it moves, what spans it grows; pictures keep their size.
+void WidenForm(QWidget* form, int from, int extra);
 
 // Centres a form on the primary screen.
 void CenterForm(QWidget* form);
