@@ -18,6 +18,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -33,12 +34,14 @@ int main(int argc, char* argv[])
         return nembra::RunCommandLine(commandLine);
     // In a Wayland session the strip docks only through the session's X server.
     const nembra::DisplayChoice display = nembra::ChooseDisplayPlatform(argc, argv);
-    if (const QString problem = nembra::DisplayProblem(); !problem.isEmpty()) {
-        std::fprintf(stderr, "nembra: %s\n", problem.toLocal8Bit().constData());
+    auto displayCheck = std::make_unique<nembra::DisplayCheck>(commandLine.qtPlatform, commandLine.qtDisplay);
+    if (!displayCheck->problem().isEmpty()) {
+        std::fprintf(stderr, "nembra: %s\n", displayCheck->problem().toLocal8Bit().constData());
         return 1;
     }
 
     QApplication app(argc, argv);
+    displayCheck.reset(); // Qt holds its own connection now
     if (!display.waylandNotice.isEmpty())
         std::fprintf(stderr, "nembra: %s\n", display.waylandNotice.toLocal8Bit().constData());
     QApplication::setApplicationName(QStringLiteral("nembra"));

@@ -32,9 +32,17 @@ Commands to the running copy (one per call):
 Exit status: 0 done, 1 refused or failed (the reason is printed), 2 no copy runs (none is started).
 )";
 
+CommandLine Answer(CommandLine::Action action, const QString& text)
+{
+    CommandLine result;
+    result.action = action;
+    result.text = text;
+    return result;
+}
+
 CommandLine Refuse(const QString& why)
 {
-    return {CommandLine::Action::Refuse, why + QStringLiteral("\nTry 'nembra --help'."), {}};
+    return Answer(CommandLine::Action::Refuse, why + QStringLiteral("\nTry 'nembra --help'."));
 }
 
 } // namespace
@@ -52,30 +60,46 @@ CommandLine ParseCommandLine(const QStringList& arguments, const ProgramVersion&
     const QCommandLineOption hibernate(QStringLiteral("hibernate"), QString());
     const QCommandLineOption quit(QStringLiteral("quit"), QString());
     parser.addOptions({help, showVersion, mode, profile, indicator, standby, hibernate, quit});
+    // The toolkit's own options, as QApplication takes them from the same arguments.
+    QList<QCommandLineOption> toolkit;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "style",
+                             "stylesheet", "session", "qwindowgeometry", "qwindowicon", "qwindowtitle"})
+        toolkit.append(QCommandLineOption(QLatin1String(name), QString(), QStringLiteral("value")));
+    for (const char* name : {"reverse", "widgetcount", "nograb", "dograb", "sync"})
+        toolkit.append(QCommandLineOption(QLatin1String(name), QString()));
+    for (QCommandLineOption& option : toolkit) {
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     if (!parser.parse(arguments))
         return Refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return Refuse(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     if (parser.isSet(help))
-        return {CommandLine::Action::Help, QString::fromUtf8(kUsage), {}};
+        return Answer(CommandLine::Action::Help, QString::fromUtf8(kUsage));
     if (parser.isSet(showVersion)) {
         const std::array<QString, 2> labels = ReleaseLabels();
-        return {CommandLine::Action::Version,
-                QStringLiteral("nembra (%1) %2\nbuild: %3, %4; Qt %5\n%6\n")
-                    .arg(version.productName, FormatVersionString(version.major, version.minor, version.revision),
-                         labels[0], labels[1], QLatin1String(qVersion()), version.legalCopyright),
-                {}};
+        return Answer(CommandLine::Action::Version,
+                      QStringLiteral("nembra (%1) %2\nbuild: %3, %4; Qt %5\n%6\n")
+                          .arg(version.productName, FormatVersionString(version.major, version.minor, version.revision),
+                               labels[0], labels[1], QLatin1String(qVersion()), version.legalCopyright));
     }
 
     // Each command at most once, and one command per call: two would leave it open which came first.
-    const QStringList names = parser.optionNames();
-    if (names.isEmpty())
-        return {};
+    QStringList names = parser.optionNames();
+    for (const QCommandLineOption& option : toolkit)
+        names.removeAll(option.names().first());
+    if (names.isEmpty()) {
+        CommandLine start;
+        start.qtPlatform = parser.value(QStringLiteral("platform"));
+        start.qtDisplay = parser.value(QStringLiteral("display"));
+        return start;
+    }
     if (names.size() > 1)
         return Refuse(QStringLiteral("one command per call, not --%1 and --%2").arg(names[0], names[1]));
     using Kind = RemoteRequest::Kind;
-    CommandLine result{CommandLine::Action::Send, {}, {}};
+    CommandLine result = Answer(CommandLine::Action::Send, {});
     const QString& name = names[0];
     if (parser.isSet(mode)) {
         const QString word = parser.value(mode);

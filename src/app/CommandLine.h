@@ -21,6 +21,10 @@ struct CommandLine {
     Action action = Action::Start;
     QString text;
     RemoteRequest request;
+    // Qt's own options (-platform, -display, -style, ...) are left to the toolkit when starting;
+    // these two also decide whether a display can be opened.
+    QString qtPlatform;
+    QString qtDisplay;
 };
 
 // `arguments` with the program's name first, as main() has them.

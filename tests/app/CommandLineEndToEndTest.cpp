@@ -85,14 +85,6 @@ public:
         r.err = QString::fromUtf8(p.readAllStandardError());
         return r;
     }
-    QStringList savedLog() const
-    {
-        const QStringList logs = QDir(bin).entryList({QStringLiteral("AutoSaved_*.log")}, QDir::Files);
-        if (logs.size() != 1)
-            return {};
-        QFile f(bin + u'/' + logs.first());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n")) : QStringList{};
-    }
 
     QTemporaryDir home;
     QString bin;
@@ -139,6 +131,36 @@ TEST(CommandLineWithoutDisplay, HelpAndVersionWriteNothingAndAStartSaysWhatIsMis
     EXPECT_EQ(dead.exitCode, 1);
     EXPECT_TRUE(dead.err.startsWith(QStringLiteral("nembra: no display could be opened: the X server DISPLAY=:4097")))
         << dead.err.toStdString();
+}
+
+// The display check's own connection must not be the server's last client when it closes: an X
+// server with no other client resets then, and Qt's connection right after would fail.
+TEST(CommandLineOnABareServer, TheProgramStartsWhereItIsTheOnlyClient)
+{
+    // Not the support's Xvfb: that one never resets.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("800x600x24")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(WaitFor([&] { return server.waitForReadyRead(100) || server.canReadLine(); }, 10000));
+    const QString display = u':' + QString::fromLatin1(server.readLine()).trimmed();
+    Home h;
+    h.writeStore("[Installed Version]\nNembra_2=2.00.0001\n");
+    h.env.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(h.env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(h.bin + QStringLiteral("/nembra"), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    EXPECT_TRUE(WaitFor([&] {
+        return program.state() == QProcess::NotRunning || h.run({QStringLiteral("--indicator"), QStringLiteral("show")}).exitCode == 0;
+    }, 20000));
+    EXPECT_EQ(program.state(), QProcess::Running) << "ended with " << program.exitCode();
+    EXPECT_EQ(h.run({QStringLiteral("--quit")}).exitCode, 0);
+    EXPECT_TRUE(program.waitForFinished(5000));
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 // A copy on Xvfb with openbox and a tray, logind mocked; one store with two PowerProfiles.
@@ -266,7 +288,7 @@ TEST_F(CommandLineEndToEnd, EveryCommandRunsThroughTheMenusHandlersAndBadFormsDo
     EXPECT_TRUE(stored.contains("[Nembra_2\\General]")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("Name(2)=全速 力"));
 
-    const QStringList log = h.savedLog();
+    const QStringList log = nembra::test::LogLinesIn(h.bin, QStringLiteral("AutoSaved_"));
     for (const char* tail : {"frmMain: (mnuLongRunPerformance_Click) , -> Checked; False",
                              "(mnuLongRunEconomy_Click) , -> Checked; False", "(mnuLongRunMax_Click) , -> Checked; False",
                              "(mnuLongRunMin_Click) , -> Checked; False", "frmMain: (mnuProfileList_Click) Index: 1",

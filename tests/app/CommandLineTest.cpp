@@ -46,6 +46,10 @@ TEST(CommandLine, EachFormAsksForItsAction)
         {{"--standby"}, Action::Send, Kind::Standby},
         {{"--hibernate"}, Action::Send, Kind::Hibernate},
         {{"--quit"}, Action::Send, Kind::Quit},
+        // The toolkit's own options still reach it, alone or beside a command.
+        {{"-platform", "offscreen"}, Action::Start},
+        {{"-style", "Fusion", "-reverse"}, Action::Start},
+        {{"-display", ":1", "--indicator", "show"}, Action::Send, Kind::Indicator, "show"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words.join(u' ').toStdString());
@@ -55,6 +59,14 @@ TEST(CommandLine, EachFormAsksForItsAction)
             EXPECT_EQ(parsed.request, (RemoteRequest{c.kind, QString::fromUtf8(c.argument)}));
         }
     }
+}
+
+TEST(CommandLine, ThePlatformAndDisplayGivenToTheToolkitAreKept)
+{
+    const CommandLine parsed = Parse({QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-display"), QStringLiteral(":7")});
+    EXPECT_EQ(parsed.action, Action::Start);
+    EXPECT_EQ(parsed.qtPlatform, QStringLiteral("xcb"));
+    EXPECT_EQ(parsed.qtDisplay, QStringLiteral(":7"));
 }
 
 TEST(CommandLine, VersionNamesTheProgramTheVersionAndTheBuild)

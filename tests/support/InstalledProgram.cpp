@@ -98,15 +98,20 @@ QStringList InstalledProgram::logs(const QString& prefix) const
     return QDir(bin).entryList({prefix + QStringLiteral("*.log")}, QDir::Files);
 }
 
-QStringList InstalledProgram::logLines(const QString& prefix) const
+QStringList LogLinesIn(const QString& folder, const QString& prefix)
 {
-    const QStringList saved = logs(prefix);
+    const QStringList saved = QDir(folder).entryList({prefix + QStringLiteral("*.log")}, QDir::Files);
     if (saved.size() != 1)
         return {};
-    QStringList lines = ReadText(bin + u'/' + saved[0]).split(QStringLiteral("\r\n"));
+    QStringList lines = ReadText(folder + u'/' + saved[0]).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QStringList InstalledProgram::logLines(const QString& prefix) const
+{
+    return LogLinesIn(bin, prefix);
 }
 
 } // namespace nembra::test

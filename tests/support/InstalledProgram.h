@@ -13,6 +13,9 @@ namespace nembra::test {
 // Polls a condition until it holds or the time is up.
 bool WaitFor(const std::function<bool()>& condition, int ms);
 QString ReadText(const QString& path);
+// The one log in `folder` whose name starts with `prefix`, split into lines (the last, after the
+// final CR LF, dropped); empty when there is not exactly one.
+QStringList LogLinesIn(const QString& folder, const QString& prefix);
 
 // The real program and its companion library copied into a temporary home (the program writes
 // its logs beside itself), run offscreen on the processor model. A home without a store gets one

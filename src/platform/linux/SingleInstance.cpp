@@ -393,8 +393,10 @@ InstanceExchange SendInstanceRequest(const QString& socketPath, const QByteArray
         // A socket file no one listens on is what a copy that ended leaves behind.
         if (errno == ECONNREFUSED || errno == ENOENT)
             return {};
-        if (errno != EAGAIN && errno != EINPROGRESS)
-            return Failure(socketPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+        // A local socket whose queue is full refuses at once rather than later.
+        if (errno == EAGAIN)
+            return Failure(QStringLiteral("the running copy is busy with other requests; try again"));
+        return Failure(socketPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
     }
     // Someone else's socket would hear our command and could answer anything.
     if (const uid_t owner = PeerUid(socket.fd); owner != ::geteuid())
