@@ -3,6 +3,7 @@
 #include "app/MenuWiring.h"
 #include "core/AppContext.h"
 #include "platform/VersionBlock.h"
+#include "platform/linux/LinuxSystem.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -157,6 +159,21 @@ TEST_F(FrmVersionTest, MemoryRowsShowFiguresBeyondFourGigabytes)
     EXPECT_EQ(f->lsvGeneral->topLevelItem(2)->text(1),
               QStringLiteral("137,438,953,472KB (空き: 137,437,904,896KB)"));
     EXPECT_EQ(f->lsvGeneral->topLevelItem(3)->text(1), QStringLiteral("8,388,608KB (空き: 6,291,456KB)"));
+}
+
+// On this machine, through the real reader: the row's total is the kernel's, however large.
+TEST_F(FrmVersionTest, PhysicalMemoryRowOnThisMachineIsTheKernelsTotal)
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    ASSERT_TRUE(meminfo.open(QIODevice::ReadOnly));
+    const QByteArray total = meminfo.readAll().split('\n').value(0).simplified().split(' ').value(1); // MemTotal: N kB
+    ASSERT_FALSE(total.isEmpty());
+    LinuxMemoryInfo real;
+    ctx.platform.memory = &real;
+    FrmVersion* f = open();
+    const QString row = f->lsvGeneral->topLevelItem(1)->text(1);
+    EXPECT_TRUE(row.startsWith(QLocale(QLocale::Japanese, QLocale::Japan).toString(total.toULongLong()) + QStringLiteral("KB (空き: ")))
+        << row.toStdString() << " / MemTotal " << total.toStdString() << " kB";
 }
 
 TEST_F(FrmVersionTest, WithoutAnyLibraryTheListEndsWithTheDevelopmentRow)
