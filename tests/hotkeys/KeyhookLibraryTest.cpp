@@ -357,6 +357,7 @@ struct ModeCase {
     QStringList states;   // expected in _NET_WM_STATE
     QStringList notStates;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 // With a window manager, the started program's window takes the slot's window mode.
 class KeyhookWindowModes : public KeyhookOnDisplay, public ::testing::WithParamInterface<ModeCase> {
