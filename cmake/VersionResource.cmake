@@ -14,12 +14,9 @@ include_guard(GLOBAL)
 
 set(NEMBRA_VERSION_SECTION ".nembra.version")
 
-add_executable(nembra_version_resource_tool
-  ${CMAKE_CURRENT_LIST_DIR}/VersionResourceTool.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/VersionBlock.cpp
-)
-target_include_directories(nembra_version_resource_tool PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(nembra_version_resource_tool PRIVATE Qt6::Core)
+add_executable(nembra_version_resource_tool ${CMAKE_CURRENT_LIST_DIR}/VersionResourceTool.cpp)
+# The block's format is the platform layer's, from its small shared target.
+target_link_libraries(nembra_version_resource_tool PRIVATE src_platform_shared Qt6::Core)
 set_target_properties(nembra_version_resource_tool PROPERTIES
   AUTOMOC OFF AUTORCC OFF AUTOUIC OFF
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

@@ -36,6 +36,7 @@ void SleepKey::press(bool standby)
         return;
     }
     standby_ = standby;
+    interactive_ = false;
     stage_ = Stage::Asking;
     send(standby ? QStringLiteral("CanSuspend") : QStringLiteral("CanHibernate"), false);
 }
@@ -50,8 +51,11 @@ void SleepKey::send(const QString& member, bool withFlag)
     }
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kManager, member);
     if (withFlag)
-        message << false; // not interactive: no authorization dialog from inside a key press
-    call_ = bus.asyncCall(message, int(bound_.count()));
+        message << interactive_;
+    // Someone typing a password at the authorization agent gets the time for it; unloading still
+    // drops the call rather than waiting.
+    const auto bound = interactive_ ? std::chrono::milliseconds(std::chrono::minutes(2)) : bound_;
+    call_ = bus.asyncCall(message, int(bound.count()));
 }
 
 void SleepKey::finish(const char* what)
@@ -86,6 +90,8 @@ void SleepKey::advance()
         return;
     }
     call_.reset();
+    // "challenge": allowed once the user authenticates, which only the interactive form asks for.
+    interactive_ = answer == QLatin1String("challenge");
     stage_ = Stage::Requesting;
     send(standby_ ? QStringLiteral("Suspend") : QStringLiteral("Hibernate"), true);
 }

@@ -8,7 +8,8 @@
 
 namespace keyhook {
 
-// A sleep key's request to logind (CanSuspend/CanHibernate, then Suspend/Hibernate(false)), made
+// A sleep key's request to logind (CanSuspend/CanHibernate, then Suspend/Hibernate: interactive
+// after "challenge", so the desktop's authorization agent asks), made
 // without holding the key thread: each call is asynchronous and bounded, a press while one is on
 // its way is dropped, and stopping drops whatever is in flight instead of waiting for it.
 class SleepKey {
@@ -33,6 +34,7 @@ private:
     std::optional<QDBusPendingCall> call_;
     Stage stage_ = Stage::Asking;
     bool standby_ = true;
+    bool interactive_ = false;
 };
 
 } // namespace keyhook

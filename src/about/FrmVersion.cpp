@@ -132,8 +132,7 @@ void SummaryPage::paintEvent(QPaintEvent*)
 }
 
 FrmVersion::FrmVersion(AppContext& ctx, QTimer* timMain, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kFixedDialogFlags),
       ctx_(ctx), timMain_(timMain)
 {
     setObjectName(QStringLiteral("frmVersion"));
@@ -656,8 +655,7 @@ void FrmVersion::closeEvent(QCloseEvent* event)
 void FrmVersion::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
 }
 
 void FrmVersion::reject()

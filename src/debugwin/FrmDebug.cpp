@@ -212,8 +212,7 @@ void FrmDebug::setVisible(bool visible)
     if (visible) {
         ensureControls();
         // Out of the task list from its first mapping on, as the program's other windows.
-        if (ctx_.platform.desktop)
-            ctx_.platform.desktop->skipTaskbar(this);
+        SkipTaskbar(ctx_, this);
     }
     QDialog::setVisible(visible);
 }
@@ -694,13 +693,7 @@ void FrmDebug::Form_QueryUnload(int unloadMode, bool& cancel)
 
 void FrmDebug::closeEvent(QCloseEvent* event)
 {
-    // The window manager's close box arrives from outside; a close from code does not.
-    bool cancel = false;
-    Form_QueryUnload(event->spontaneous() ? 0 : 1, cancel);
-    if (cancel)
-        event->ignore();
-    else
-        event->accept();
+    QueryUnloadOnClose(event, [this](int unloadMode, bool& cancel) { Form_QueryUnload(unloadMode, cancel); });
 }
 
 void FrmDebug::reject()

@@ -62,13 +62,10 @@ QLabel* TwoLineLabel(QWidget* parent, int index)
 } // namespace
 
 FrmConfigulation::FrmConfigulation(AppContext& ctx, FrmMain& frmMain, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kFixedDialogFlags),
       ctx_(ctx), frmMain_(frmMain)
 {
-    setObjectName(QStringLiteral("frmConfigulation"));
-    setWindowTitle(QStringLiteral("Nembra XP の初期設定"));
-    setSizeGripEnabled(false);
+    NameFixedDialog(this, QStringLiteral("frmConfigulation"), QStringLiteral("Nembra XP の初期設定"));
     SetDesignedFont(this);
     buildControls();
     Form_Load();
@@ -234,8 +231,7 @@ void FrmConfigulation::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // A dialog of the resident program, not a task of its own.
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
 }
 
 void FrmConfigulation::changeEvent(QEvent* event)

@@ -109,13 +109,10 @@ void Enable(std::initializer_list<QWidget*> widgets, bool on)
 } // namespace
 
 FrmOption::FrmOption(AppContext& ctx, FrmMain& frmMain, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kFixedDialogFlags),
       ctx_(ctx), frmMain_(frmMain)
 {
-    setObjectName(QStringLiteral("frmOption"));
-    setWindowTitle(QStringLiteral("Nembra XP のオプション"));
-    setSizeGripEnabled(false);
+    NameFixedDialog(this, QStringLiteral("frmOption"), QStringLiteral("Nembra XP のオプション"));
     SetDesignedFont(this);
     buildControls();
     Form_Load();
@@ -795,8 +792,7 @@ void FrmOption::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // A dialog of the resident program, not a task of its own.
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
 }
 
 void FrmOption::closeEvent(QCloseEvent* event)
@@ -809,13 +805,8 @@ void FrmOption::closeEvent(QCloseEvent* event)
 void FrmOption::keyPressEvent(QKeyEvent* event)
 {
     // Esc presses the cancel button of the moment instead of rejecting the dialog.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (cancelButton_ && cancelButton_->isEnabled())
-            cancelButton_->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!EscapePressesButton(event, cancelButton_))
+        QDialog::keyPressEvent(event);
 }
 
 bool FrmOption::eventFilter(QObject* watched, QEvent* event)

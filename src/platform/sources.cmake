@@ -1,7 +1,6 @@
 # The platform layer: interfaces here, their Linux implementations in linux/.
 list(APPEND NEMBRA_SOURCES
   platform/IniSettingsStore.cpp
-  platform/VersionBlock.cpp
   platform/linux/DBusNotifications.cpp
   platform/linux/BoundedPowerStatus.cpp
   platform/linux/DBusProcessorConflicts.cpp
@@ -30,14 +29,17 @@ list(APPEND NEMBRA_SOURCES
   platform/linux/X11DesktopShell.cpp
 )
 # Shared with the keyboard-hook library, which reads the store and asks logind for a sleep as the
-# program does; these headers are all it sees of src/.
+# program does, and with the build's version-block tool; these headers are all they see of src/.
 set(NEMBRA_PLATFORM_SHARED_SOURCES
   platform/IniDocument.cpp
+  platform/VersionBlock.cpp
   platform/linux/LogindSleep.cpp
 )
 set(NEMBRA_PLATFORM_SHARED_HEADERS
   platform/IniDocument.h
+  platform/ProgramFile.h
   platform/SystemSleep.h
+  platform/VersionBlock.h
   platform/linux/LogindNames.h
   platform/linux/LogindSleep.h
 )

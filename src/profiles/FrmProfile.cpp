@@ -70,13 +70,10 @@ void SetFieldBackground(QWidget* field, bool editable)
 } // namespace
 
 FrmProfile::FrmProfile(AppContext& ctx, FrmMain& frmMain, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kFixedDialogFlags),
       ctx_(ctx), frmMain_(frmMain)
 {
-    setObjectName(QStringLiteral("frmProfile"));
-    setWindowTitle(QStringLiteral("PowerProfile"));
-    setSizeGripEnabled(false);
+    NameFixedDialog(this, QStringLiteral("frmProfile"), QStringLiteral("PowerProfile"));
     buildControls();
     Form_Load();
 }
@@ -398,14 +395,10 @@ void FrmProfile::closeEvent(QCloseEvent* event)
 
 void FrmProfile::keyPressEvent(QKeyEvent* event)
 {
-    // Esc presses the cancel button of the moment instead of rejecting the dialog.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled())
-            cancelButton_->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // Esc presses the cancel button of the moment, when it shows, instead of rejecting the dialog.
+    QPushButton* shown = cancelButton_ && cancelButton_->isVisible() ? cancelButton_ : nullptr;
+    if (!EscapePressesButton(event, shown))
+        QDialog::keyPressEvent(event);
 }
 
 void FrmProfile::RefreshClockLabel(QLabel* label, const QSlider* slider)

@@ -220,20 +220,13 @@ void FrmMain::Form_QueryUnload(int unloadMode, bool& cancel)
 void FrmMain::showEvent(QShowEvent* event)
 {
     // Not a window of the task list.
-    if (ctx_.platform.desktop)
-        ctx_.platform.desktop->skipTaskbar(this);
+    SkipTaskbar(ctx_, this);
     QWidget::showEvent(event);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event)
 {
-    // The window manager's close box arrives from outside; a close from code does not.
-    bool cancel = false;
-    Form_QueryUnload(event->spontaneous() ? 0 : 1, cancel);
-    if (cancel)
-        event->ignore();
-    else
-        event->accept();
+    QueryUnloadOnClose(event, [this](int unloadMode, bool& cancel) { Form_QueryUnload(unloadMode, cancel); });
 }
 
 void FrmMain::Form_KeyUp(int keyCode, Qt::KeyboardModifiers shift)

@@ -3,13 +3,17 @@
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
 #include "core/StoreValues.h"
+#include "platform/DesktopShell.h"
 #include "diag/DebugLog.h"
 #include "shell/FrmMain.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +115,39 @@ void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* 
         if (b)
             b->setDefault(b == chosen);
     }
+}
+
+void NameFixedDialog(QDialog* form, const QString& name, const QString& caption)
+{
+    form->setObjectName(name);
+    form->setWindowTitle(caption);
+    form->setSizeGripEnabled(false);
+}
+
+void QueryUnloadOnClose(QCloseEvent* event, const std::function<void(int unloadMode, bool& cancel)>& queryUnload)
+{
+    bool cancel = false;
+    queryUnload(event->spontaneous() ? 0 : 1, cancel);
+    if (cancel)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void SkipTaskbar(AppContext& ctx, QWidget* window)
+{
+    if (ctx.platform.desktop)
+        ctx.platform.desktop->skipTaskbar(window);
+}
+
+bool EscapePressesButton(QKeyEvent* event, QPushButton* button)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+        return false;
+    if (button && button->isEnabled())
+        button->click();
+    event->accept();
+    return true;
 }
 
 void ShowNormalAndActive(QWidget* window)

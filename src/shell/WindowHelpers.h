@@ -1,10 +1,17 @@
 #pragma once
 
+#include <Qt>
+
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 
+class QCloseEvent;
+class QDialog;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace nembra {
@@ -14,6 +21,25 @@ class FrmMain;
 
 // Makes one of a form's buttons its default (Enter) and the others not; null entries are skipped.
 void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* chosen);
+
+// The frame of the program's fixed-size dialogs: a title bar with its system menu and close box.
+inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                     | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                                                     | Qt::MSWindowsFixedSizeDialogHint;
+
+// What a fixed-size dialog's constructor sets first: its form name, its caption, no size grip.
+void NameFixedDialog(QDialog* form, const QString& name, const QString& caption);
+
+// A close event as the form's QueryUnload sees it: unload mode 0 for the window manager's close
+// box (it arrives from outside), 1 for a close from code; a cancel keeps the form open.
+void QueryUnloadOnClose(QCloseEvent* event, const std::function<void(int unloadMode, bool& cancel)>& queryUnload);
+
+// Keeps a window of the resident program out of the task list, where the desktop has one.
+void SkipTaskbar(AppContext& ctx, QWidget* window);
+
+// Esc (without modifiers) presses button, when there is one and it is enabled, instead of
+// rejecting the dialog; true when the key was Esc and so is taken.
+bool EscapePressesButton(QKeyEvent* event, QPushButton* button);
 
 // Shows one of the program's windows normal and active, also when the window manager minimised
 // it: most of them are out of the task list, so nothing else would bring them back.

@@ -89,14 +89,17 @@ TEST(SplashOnX11, StatusLineIsOnScreenBeforeTheLibraryCallReturns)
 } // namespace
 } // namespace nembra
 
-// Starts a private X server (Xvfb picks a free display) and runs the tests on it.
+// Starts a private X server (Xvfb picks a free display) and runs the tests on it. Without one the
+// test cannot run: it exits with ctest's skip code, so it is counted as skipped, not passed.
+constexpr int kSkipped = 77;
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
         std::printf("skipped: Xvfb is not installed (scripts/setup installs it)\n");
-        return 0;
+        return kSkipped;
     }
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -109,7 +112,7 @@ int main(int argc, char** argv)
                         QStringLiteral("1024x768x24"), QStringLiteral("-br"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server.waitForStarted(10000)) {
         std::printf("skipped: Xvfb does not start\n");
-        return 0;
+        return kSkipped;
     }
     QByteArray display;
     while (!display.endsWith('\n') && server.waitForReadyRead(10000))
@@ -117,7 +120,7 @@ int main(int argc, char** argv)
     display = display.trimmed();
     if (display.isEmpty()) {
         std::printf("skipped: Xvfb named no display\n");
-        return 0;
+        return kSkipped;
     }
     qputenv("DISPLAY", ":" + display);
     qputenv("QT_QPA_PLATFORM", "xcb");

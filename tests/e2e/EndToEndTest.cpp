@@ -109,6 +109,17 @@ TEST(EndToEnd, BadStoreValueEndsThroughTheErrorHandlerAndKeepsTheStore)
 // store stays as it was.
 enum class SaveFault { FullDisk, ReadOnlyFolder, LockHeld };
 
+const char* SaveFaultName(SaveFault fault)
+{
+    switch (fault) {
+    case SaveFault::FullDisk: return "FullDisk";
+    case SaveFault::ReadOnlyFolder: return "ReadOnlyFolder";
+    case SaveFault::LockHeld: return "LockHeld";
+    }
+    return "";
+}
+void PrintTo(SaveFault fault, std::ostream* os) { *os << SaveFaultName(fault); }
+
 class FailedSaveAtASignal : public testing::TestWithParam<SaveFault> {};
 
 TEST_P(FailedSaveAtASignal, EndsWithCodeOneNoBoxAndTheStoreKept)
@@ -146,12 +157,7 @@ TEST_P(FailedSaveAtASignal, EndsWithCodeOneNoBoxAndTheStoreKept)
 INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedSaveAtASignal,
                          testing::Values(SaveFault::FullDisk, SaveFault::ReadOnlyFolder, SaveFault::LockHeld),
                          [](const testing::TestParamInfo<SaveFault>& info) -> std::string {
-                             switch (info.param) {
-                             case SaveFault::FullDisk: return "FullDisk";
-                             case SaveFault::ReadOnlyFolder: return "ReadOnlyFolder";
-                             case SaveFault::LockHeld: return "LockHeld";
-                             }
-                             return "";
+                             return SaveFaultName(info.param);
                          });
 
 // A launcher whose log pipe has closed: the first line the program writes to standard error must

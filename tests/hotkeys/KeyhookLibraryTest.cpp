@@ -136,7 +136,10 @@ struct TableSlot {
 // The library on a display and a bus of its own, with the store in a temporary configuration folder.
 class KeyhookOnDisplay : public ::testing::Test {
 public:
-    explicit KeyhookOnDisplay(bool windowManager = false) : display(windowManager) {}
+    explicit KeyhookOnDisplay(bool windowManager = false, const QVariantMap& logindParameters = {})
+        : display(windowManager), logind(logindParameters)
+    {
+    }
 
 
 protected:
@@ -230,6 +233,27 @@ TEST_F(KeyhookOnDisplay, EachSlotRunsItsAction)
     ASSERT_TRUE(pressUntil("XF86Launch2", [&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
     EXPECT_EQ(logind.calls(QStringLiteral("Hibernate")).first(), QVariantList{false});
     EXPECT_EQ(logind.calls(QStringLiteral("Suspend")).size(), 1);
+}
+
+// A user logind lets sleep only after authenticating ("challenge") gets the interactive request,
+// so the desktop's agent asks, where "yes" gets the quiet one.
+class KeyhookAfterChallenge : public KeyhookOnDisplay {
+public:
+    KeyhookAfterChallenge()
+        : KeyhookOnDisplay(false, {{QStringLiteral("CanSuspend"), QStringLiteral("challenge")},
+                                   {QStringLiteral("CanHibernate"), QStringLiteral("yes")}})
+    {
+    }
+};
+
+TEST_F(KeyhookAfterChallenge, AsksInteractivelyOnlyAfterChallenge)
+{
+    writeStore({{1, {}, {}}, {2, {}, {}}});
+    load();
+    ASSERT_TRUE(pressUntil("XF86Sleep", [&] { return logind.calls(QStringLiteral("Suspend")).size() == 1; }));
+    EXPECT_EQ(logind.calls(QStringLiteral("Suspend")).first(), QVariantList{true});
+    ASSERT_TRUE(pressUntil("XF86Launch1", [&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
+    EXPECT_EQ(logind.calls(QStringLiteral("Hibernate")).first(), QVariantList{false});
 }
 
 TEST_F(KeyhookOnDisplay, KeysWorkWithLockModifiersOn)
@@ -333,6 +357,7 @@ struct ModeCase {
     QStringList states;   // expected in _NET_WM_STATE
     QStringList notStates;
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 // With a window manager, the started program's window takes the slot's window mode.
 class KeyhookWindowModes : public KeyhookOnDisplay, public ::testing::WithParamInterface<ModeCase> {

@@ -69,6 +69,7 @@ struct PassCase {
     const char* name;
     int extraReferences; // taken by someone else besides InstallKeyhook
 };
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
 class ReleasePass : public RealKeyhook, public ::testing::WithParamInterface<PassCase> {};
 
@@ -136,6 +137,7 @@ struct ExitCase {
     bool useHotkeys;
     int counter;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitPass : public RealKeyhook, public ::testing::WithParamInterface<ExitCase> {};
 

@@ -30,6 +30,7 @@ struct LogindCase {
     int16_t result;
     int requests;            // Suspend / Hibernate calls that reach logind
 };
+void PrintTo(const LogindCase& c, std::ostream* os) { *os << c.name; }
 
 class LogindPath : public ::testing::TestWithParam<LogindCase> {};
 
@@ -146,6 +147,7 @@ struct TagCase {
     bool asksPrivilege;
     bool asksSleep;
 };
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
 class SleepSteps : public ::testing::TestWithParam<TagCase> {};
 

@@ -156,53 +156,57 @@ TEST_F(SharedStoreTest, SectionRewrittenAsItWasKeepsTheFilesText)
     EXPECT_EQ(ReadBytes(path()), edited);
 }
 
-TEST_F(SharedStoreTest, StoreThatCannotBeReadIsAnErrorAndIsNeverReplaced)
-{
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> make;
-        bool skipAsRoot;
-    };
-    const Case cases[] = {
-        {"folder", [](const QString& p) { QDir().mkpath(p); }, false},
-        {"fifo", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, false},
-        {"link to an endless device", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); }, false},
-        {"no read permission",
-         [](const QString& p) {
-             WriteBytes(p, "[A]\nx=1\n");
-             QFile::setPermissions(p, QFile::WriteOwner);
-         },
-         true},
-        {"behind a file where a folder should be", [](const QString&) {}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.skipAsRoot && ::geteuid() == 0) {
-            std::printf("skipped case \"%s\": root reads any file\n", c.name);
-            continue;
-        }
-        QTemporaryDir folder;
-        QString storeFolder = folder.path();
-        if (std::string_view(c.name).starts_with("behind")) {
-            WriteBytes(folder.path() + QStringLiteral("/file"), "x");
-            storeFolder += QStringLiteral("/file");
-        }
-        IniSettingsStore s(files, storeFolder);
-        c.make(s.filePath(kApp));
-        const QFileInfo before(s.filePath(kApp));
+struct UnreadableCase {
+    const char* name;
+    std::function<void(const QString&)> make;
+    bool skipAsRoot;
+};
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 
-        EXPECT_EQ(s.value(kApp, QStringLiteral("A"), QStringLiteral("x")), std::nullopt);
-        EXPECT_FALSE(s.readError(kApp).isEmpty());
-        s.setValue(kApp, QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
-        QString reason;
-        EXPECT_FALSE(s.flush(&reason));
-        EXPECT_FALSE(reason.isEmpty());
-        const QFileInfo after(s.filePath(kApp));
-        EXPECT_EQ(after.isDir(), before.isDir());
-        EXPECT_EQ(after.isSymLink(), before.isSymLink());
-        EXPECT_EQ(after.size(), before.size());
+class UnreadableStore : public SharedStoreTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableStore, IsAnErrorAndIsNeverReplaced)
+{
+    const UnreadableCase& c = GetParam();
+    if (c.skipAsRoot && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    QTemporaryDir folder;
+    QString storeFolder = folder.path();
+    if (std::string_view(c.name).starts_with("behind")) {
+        WriteBytes(folder.path() + QStringLiteral("/file"), "x");
+        storeFolder += QStringLiteral("/file");
     }
+    IniSettingsStore s(files, storeFolder);
+    c.make(s.filePath(kApp));
+    const QFileInfo before(s.filePath(kApp));
+
+    EXPECT_EQ(s.value(kApp, QStringLiteral("A"), QStringLiteral("x")), std::nullopt);
+    EXPECT_FALSE(s.readError(kApp).isEmpty());
+    s.setValue(kApp, QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("2"));
+    QString reason;
+    EXPECT_FALSE(s.flush(&reason));
+    EXPECT_FALSE(reason.isEmpty());
+    const QFileInfo after(s.filePath(kApp));
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.size(), before.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableStore,
+    ::testing::Values(
+        UnreadableCase{"folder", [](const QString& p) { QDir().mkpath(p); }, false},
+        UnreadableCase{"fifo", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }, false},
+        UnreadableCase{"link_to_an_endless_device", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); },
+                       false},
+        UnreadableCase{"no_read_permission",
+                       [](const QString& p) {
+                           WriteBytes(p, "[A]\nx=1\n");
+                           QFile::setPermissions(p, QFile::WriteOwner);
+                       },
+                       true},
+        UnreadableCase{"behind_a_file_where_a_folder_should_be", [](const QString&) {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SharedStoreTest, FullDiskKeepsTheOldFileAndSaysSo)
 {

@@ -71,6 +71,7 @@ struct LibraryCase {
     const char* library;
     Damage damage;
 };
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenLibrary : public ::testing::TestWithParam<LibraryCase> {};
 
@@ -201,6 +202,7 @@ struct BurstCase {
     bool boxOpen;   // a notice box is open (the hook library is missing)
     int delayMs;    // after the first request: 0 is during start-up's end or the save
 };
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
 
 class SignalBurst : public ::testing::TestWithParam<BurstCase> {};
 

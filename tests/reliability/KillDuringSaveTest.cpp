@@ -84,6 +84,7 @@ struct Case {
     QByteArray store;
     bool otherWriter;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class KillDuringSave : public ::testing::TestWithParam<Case> {};
 

@@ -4,6 +4,7 @@
 #include "sstp/SstpTransport.h"
 
 #include "TestPlatform.h"
+#include "StopProcess.h"
 #include "platform/linux/DlSstpLibrary.h"
 #include "sstp/AnsiText.h"
 
@@ -31,6 +32,7 @@
 namespace nembra {
 namespace {
 
+using test::StopProcess;
 using test::TestPlatform;
 using SteadyClock = std::chrono::steady_clock;
 
@@ -120,17 +122,6 @@ bool Listening(uint16_t port)
     return ok;
 }
 
-void Stop(QProcess& p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(3000)) {
-        p.kill();
-        p.waitForFinished(3000);
-    }
-}
-
 class SstpInteropTest : public ::testing::Test {
 protected:
     QTemporaryDir root;
@@ -151,8 +142,8 @@ protected:
     }
     void TearDown() override
     {
-        Stop(ninix);
-        Stop(xvfb);
+        StopProcess(ninix, 3000);
+        StopProcess(xvfb, 3000);
     }
 
     bool start()

@@ -1,5 +1,7 @@
 #include "MockLogind.h"
 
+#include "StopProcess.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -14,17 +16,6 @@ namespace {
 
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
-
-void Stop(QProcess& p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-}
 
 } // namespace
 
@@ -77,8 +68,8 @@ MockService::MockService(const Template& t, const QVariantMap& parameters)
 MockService::~MockService()
 {
     QDBusConnection::disconnectFromBus(connection_);
-    Stop(mock_);
-    Stop(daemon_);
+    StopProcess(mock_);
+    StopProcess(daemon_);
 }
 
 QDBusMessage MockService::mockCall(const QString& member, const QVariantList& arguments)

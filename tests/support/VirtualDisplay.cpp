@@ -1,24 +1,11 @@
 #include "VirtualDisplay.h"
 
+#include "StopProcess.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 
 namespace nembra::test {
-
-namespace {
-
-void Stop(QProcess& p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    p.terminate();
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-}
-
-} // namespace
 
 VirtualDisplay::VirtualDisplay(bool windowManager)
 {
@@ -52,8 +39,8 @@ VirtualDisplay::VirtualDisplay(bool windowManager)
 
 VirtualDisplay::~VirtualDisplay()
 {
-    Stop(manager_);
-    Stop(server_);
+    StopProcess(manager_);
+    StopProcess(server_);
 }
 
 bool VirtualDisplay::run(const QString& program, const QStringList& arguments) const

@@ -314,60 +314,65 @@ TEST(SingleInstance, SocketLeftByACrashedRunIsReplaced)
     EXPECT_FALSE(second.acquire());
 }
 
-TEST(RuntimeFolder, PrivateFallbackMustBeTheUsersOwnWithMode0700)
+struct FallbackCase {
+    const char* name;
+    std::function<void(const QString& fallback, const QString& root)> make;
+    const char* refusal; // empty: accepted
+    bool needsRoot = false;
+};
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class PrivateFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(PrivateFallback, MustBeTheUsersOwnWithMode0700)
 {
-    struct Case {
-        const char* name;
-        std::function<void(const QString& fallback, const QString& root)> make;
-        const char* refusal; // empty: accepted
-        bool needsRoot = false;
-    };
-    const Case cases[] = {
-        {"made fresh", [](const QString&, const QString&) {}, ""},
-        {"already ours", [](const QString& f, const QString&) { ::mkdir(QFile::encodeName(f).constData(), 0700); }, ""},
-        {"open to others",
-         [](const QString& f, const QString&) {
-             ::mkdir(QFile::encodeName(f).constData(), 0700);
-             ::chmod(QFile::encodeName(f).constData(), 0777);
-         },
-         "has mode 0777, not 0700"},
-        {"a link to our folder",
-         [](const QString& f, const QString& root) {
-             QDir(root).mkdir(QStringLiteral("elsewhere"));
-             QFile::link(root + QStringLiteral("/elsewhere"), f);
-         },
-         "is a symbolic link"},
-        {"a file", [](const QString& f, const QString&) { QFile(f).open(QIODevice::WriteOnly); }, "is not a folder"},
-        {"made by another user",
-         [](const QString& f, const QString&) {
-             ::mkdir(QFile::encodeName(f).constData(), 0700);
-             [[maybe_unused]] int r = ::chown(QFile::encodeName(f).constData(), 65534, 65534);
-         },
-         "belongs to another user (uid 65534)", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("skipped case \"%s\": only root can give a folder to another user\n", c.name);
-            continue;
-        }
-        QTemporaryDir root;
-        const QString fallback = root.path() + QStringLiteral("/nembra-") + QString::number(::geteuid());
-        c.make(fallback, root.path());
-        const RuntimeFolderChoice found = FindRuntimeFolder(QString(), root.path());
-        if (*c.refusal == 0) {
-            EXPECT_EQ(found.path, fallback);
-            EXPECT_TRUE(found.refusal.isEmpty());
-            struct stat st {};
-            ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
-            EXPECT_EQ(st.st_mode & 07777, 0700u);
-        } else {
-            EXPECT_TRUE(found.path.isEmpty());
-            EXPECT_TRUE(found.refusal.contains(fallback)) << found.refusal.toStdString();
-            EXPECT_TRUE(found.refusal.contains(QLatin1String(c.refusal))) << found.refusal.toStdString();
-        }
+    const FallbackCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    QTemporaryDir root;
+    const QString fallback = root.path() + QStringLiteral("/nembra-") + QString::number(::geteuid());
+    c.make(fallback, root.path());
+    const RuntimeFolderChoice found = FindRuntimeFolder(QString(), root.path());
+    if (*c.refusal == 0) {
+        EXPECT_EQ(found.path, fallback);
+        EXPECT_TRUE(found.refusal.isEmpty());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    } else {
+        EXPECT_TRUE(found.path.isEmpty());
+        EXPECT_TRUE(found.refusal.contains(fallback)) << found.refusal.toStdString();
+        EXPECT_TRUE(found.refusal.contains(QLatin1String(c.refusal))) << found.refusal.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RuntimeFolder, PrivateFallback,
+    ::testing::Values(
+        FallbackCase{"made_fresh", [](const QString&, const QString&) {}, ""},
+        FallbackCase{"already_ours", [](const QString& f, const QString&) { ::mkdir(QFile::encodeName(f).constData(), 0700); },
+                     ""},
+        FallbackCase{"open_to_others",
+                     [](const QString& f, const QString&) {
+                         ::mkdir(QFile::encodeName(f).constData(), 0700);
+                         ::chmod(QFile::encodeName(f).constData(), 0777);
+                     },
+                     "has mode 0777, not 0700"},
+        FallbackCase{"a_link_to_our_folder",
+                     [](const QString& f, const QString& root) {
+                         QDir(root).mkdir(QStringLiteral("elsewhere"));
+                         QFile::link(root + QStringLiteral("/elsewhere"), f);
+                     },
+                     "is a symbolic link"},
+        FallbackCase{"a_file", [](const QString& f, const QString&) { QFile(f).open(QIODevice::WriteOnly); },
+                     "is not a folder"},
+        FallbackCase{"made_by_another_user",
+                     [](const QString& f, const QString&) {
+                         ::mkdir(QFile::encodeName(f).constData(), 0700);
+                         [[maybe_unused]] int r = ::chown(QFile::encodeName(f).constData(), 65534, 65534);
+                     },
+                     "belongs to another user (uid 65534)", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RuntimeFolder, UnwritableRuntimeFolderIsNamedAndThePrivateOneTakesOver)
 {
