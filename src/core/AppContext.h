@@ -4,6 +4,7 @@
 #include "core/Commands.h"
 #include "core/EnvSettings.h"
 #include "core/GradColor.h"
+#include "core/History.h"
 #include "core/LogLines.h"
 #include "platform/Platform.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace nembra {
@@ -103,6 +105,8 @@ public:
     Forms forms;
     AppCommands commands;
     NoticeState notices;
+    // Made by the first tick; none without a file system to keep it in.
+    std::unique_ptr<History> history;
 };
 
 } // namespace nembra

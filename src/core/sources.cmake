@@ -2,6 +2,7 @@ list(APPEND NEMBRA_SOURCES
   core/AppContext.cpp
   core/BuildInfo.cpp
   core/Commands.cpp
+  core/History.cpp
   core/LogLines.cpp
   core/PlatformInfo.cpp
   core/StoreValues.cpp

@@ -37,6 +37,13 @@ public:
     virtual bool writeFile(const QString& path, const QByteArray& data, QString* error) = 0;
     virtual std::optional<QByteArray> readFile(const QString& path) const = 0;
     virtual bool makePath(const QString& folder) = 0;
+    // Appends with a single write, creating the file (the user's own) when missing. A write that
+    // falls short is cut back, so the file still ends where it did.
+    virtual bool appendFile(const QString& path, const QByteArray& data, QString* error)
+    {
+        const QByteArray old = readFile(path).value_or(QByteArray());
+        return writeFile(path, old + data, error);
+    }
 
     // Reads a regular file of at most maxBytes. A folder, a device, a FIFO, a file that cannot be
     // read or one larger than the bound fails.

@@ -20,6 +20,9 @@ public:
     virtual ~PowerStatusSource() = default;
     // GetSystemPowerStatus: false when the system cannot be asked at all.
     virtual bool getSystemPowerStatus(SystemPowerStatus& status) = 0;
+    // The power the batteries gave or took at the last reading, in milliwatts; -1 where they
+    // report neither a power nor a current and a voltage.
+    virtual int32_t powerMilliwatts() const { return -1; }
 };
 
 } // namespace nembra

@@ -25,6 +25,8 @@ public:
     virtual ProgramVersion version() const = 0;
     // Where logs go when the program's folder cannot be written.
     virtual QString fallbackLogFolder() const = 0;
+    // Where the program keeps what it gathers while it runs, such as the power history.
+    virtual QString stateFolder() const { return fallbackLogFolder(); }
 };
 
 } // namespace nembra

@@ -2,9 +2,13 @@
 
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
 #include "error/ProgramError.h"
+#include "platform/Clock.h"
 #include "platform/LongRunLibrary.h"
+#include "platform/PowerStatusSource.h"
+#include "platform/ProgramFile.h"
 #include "power/LongRunModes.h"
 #include "power/PowerDisplay.h"
 #include "power/TickText.h"
@@ -17,6 +21,7 @@
 #include "shell/TrayIcon.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -93,7 +98,8 @@ void SetClockText(ValueLabel* label, int32_t mhz)
     label->setText(TickText().appendPadded3(mhz).append(kMHz).view());
 }
 
-void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator, bool osControlsLongRun)
+// The clock shown, -1 where none could be read.
+int32_t ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator, bool osControlsLongRun)
 {
     int32_t clock = 0;
     int32_t voltage = 0;
@@ -103,7 +109,7 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
         for (ValueLabel* label : {frmMain.lblCurrentClock, frmMain.lblVoltage, frmMain.lblPercentage, frmMain.lblMaxClock,
                               frmMain.lblMinClock})
             label->setText(kUnknown);
-        return;
+        return -1;
     }
 
     SetClockText(frmMain.lblCurrentClock, clock);
@@ -142,6 +148,30 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
         frmIndicator.imgCommon[1]->setPicture(frmMain.imgIndicator[std::size_t(icon + 5)], QSize(16, 16), icon + 5);
         ctx.poll.LastTrayIcon = icon;
     }
+    return clock;
+}
+
+// Every 30 s a reading for the history; the window hears of it while it shows the history tab.
+void RecordHistory(AppContext& ctx, FrmMain& frmMain, const PowerFigures& power, int32_t mhz)
+{
+    if (!ctx.platform.files || !ctx.platform.program || !ctx.platform.clock)
+        return;
+    if (!ctx.history) {
+        ctx.history = std::make_unique<History>(*ctx.platform.files, ctx.platform.program->stateFolder(), [&ctx](const QString& line) {
+            WriteLog(ctx, logcat::Application, logev::Error, QStringLiteral("frmMain"), QStringLiteral("History"), line);
+        });
+    }
+    HistorySample s;
+    s.time = ctx.platform.clock->localNow().toSecsSinceEpoch();
+    s.percent = power.percent >= 0 && power.percent <= 100 ? power.percent : -1;
+    s.source = power.powerSource == 0 || power.powerSource == 1 ? power.powerSource : 255;
+    s.milliwatts = ctx.platform.power ? ctx.platform.power->powerMilliwatts() : -1;
+    s.mhz = mhz;
+    if (!ctx.history->offer(s))
+        return;
+    SystemPowerStatus status;
+    const bool own = power.powerSource == 0 && ctx.platform.power && ctx.platform.power->getSystemPowerStatus(status);
+    frmMain.historyChanged(own ? status.BatteryLifeTime : -1);
 }
 
 void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
@@ -157,9 +187,10 @@ void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
     const bool osControlsLongRun = tag.contains(u"winnt51", Qt::CaseInsensitive);
     EnableLongRunItems(frmMain, ctx, !osControlsLongRun);
 
-    ShowLongRunFigures(ctx, frmMain, frmIndicator, osControlsLongRun);
+    const int32_t mhz = ShowLongRunFigures(ctx, frmMain, frmIndicator, osControlsLongRun);
 
     const PowerFigures power = UpdatePowerDisplay(ctx, frmMain, frmIndicator);
+    RecordHistory(ctx, frmMain, power, mhz);
     PollState& poll = ctx.poll;
 
     if (power.powerSource != poll.LastPowerSource) {

@@ -5,7 +5,9 @@
 #include "core/PlatformInfo.h"
 #include "core/Commands.h"
 #include "diag/DebugLog.h"
+#include "platform/Clock.h"
 #include "platform/DesktopShell.h"
+#include "shell/HistoryGraph.h"
 #include "shell/ImageControl.h"
 #include "shell/PopupMenu.h"
 #include "shell/TrayClicks.h"
@@ -15,6 +17,8 @@
 
 #include <map>
 #include <QAction>
+#include <QButtonGroup>
+#include <QDateTime>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -134,6 +138,11 @@ void FrmMain::fitFigureRows()
     lblInfo[0]->setGeometry(8, 8, 289 + extra, 14);
     for (QGroupBox* frame : fraContainer)
         frame->setGeometry(20, 56, 265 + extra, 137);
+    // The history graph takes the width the frame gained.
+    if (picHistory) {
+        picHistory->resize(253 + extra, picHistory->height());
+        lblHistoryRemainTime->resize(47 + extra, lblHistoryRemainTime->height());
+    }
     for (const auto& [caption, value] : figureRows_)
         value->setGeometry(148, value->y(), kValueWidth + extra, value->height());
     cmdClose->move(232 + extra, 212);
@@ -171,8 +180,12 @@ void FrmMain::tstMain_Click()
         shown = 1;
     else if (key == QLatin1String("tabPowerStatus"))
         shown = 2;
+    else if (key == QLatin1String("tabHistory"))
+        shown = 3;
     for (std::size_t i = 0; i < fraContainer.size(); ++i)
         fraContainer[i]->setVisible(i == shown);
+    if (shown == 3)
+        showHistory();
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -265,13 +278,13 @@ void FrmMain::buildPropertiesWindow()
     tstMain->setDrawBase(false);
     tstMain->setExpanding(false);
     const std::pair<const char*, const char*> tabs[] = {
-        {"全般", "tabGeneric"}, {"CPUの情報", "tabLongRun"}, {"電源の状態", "tabPowerStatus"}};
+        {"全般", "tabGeneric"}, {"CPUの情報", "tabLongRun"}, {"電源の状態", "tabPowerStatus"}, {"履歴", "tabHistory"}};
     for (const auto& [caption, key] : tabs) {
         const int at = tstMain->addTab(QString::fromUtf8(caption));
         tstMain->setTabData(at, QString::fromLatin1(key));
     }
-    const char* frames[] = {"コンピュータの情報", "LongRunに関する情報", "電源状態に関する情報"};
-    for (int i = 0; i < 3; ++i) {
+    const char* frames[] = {"コンピュータの情報", "LongRunに関する情報", "電源状態に関する情報", "電源とクロックの履歴"};
+    for (int i = 0; i < 4; ++i) {
         fraContainer[std::size_t(i)] = new QGroupBox(QString::fromUtf8(frames[i]), this);
         fraContainer[std::size_t(i)]->setObjectName(ControlName("fraContainer", i));
     }
@@ -327,14 +340,68 @@ void FrmMain::buildPropertiesWindow()
         linBorder[std::size_t(i)] = line;
     }
 
+    buildHistoryTab();
+
     tabPane_ = new TabPane(tstMain, this);
     tabPane_->lower();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         fraContainer[std::size_t(i)]->setGeometry(20, 56, 265, 137);
         fraContainer[std::size_t(i)]->raise();
     }
     tstMain->raise();
     layoutTabStrip();
+}
+
+void FrmMain::buildHistoryTab()
+{
+    QGroupBox* frame = fraContainer[3];
+    auto* hours = new QButtonGroup(frame);
+    const int choices[] = {1, 8, 48};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(QStringLiteral("%1時間").arg(choices[i]), frame);
+        b->setObjectName(ControlName("cmdHistoryHours", i));
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setGeometry(8 + i * 49, 16, 48, 18);
+        hours->addButton(b, choices[i]);
+        cmdHistoryHours[std::size_t(i)] = b;
+    }
+    cmdHistoryHours[1]->setChecked(true);
+    QLabel* caption = NamedLabel(frame, QStringLiteral("lblHistoryRemain"), QStringLiteral("予測残り:"));
+    caption->setGeometry(156, 18, 56, 14);
+    lblHistoryRemainTime = new ValueLabel(QStringLiteral("lblHistoryRemainTime"), QStringLiteral("不明"), frame);
+    lblHistoryRemainTime->setGeometry(212, 18, 47, 14);
+    picHistory = new HistoryGraph(frame);
+    picHistory->setGeometry(6, 38, 253, 93);
+    picHistory->setHours(8);
+    connect(hours, &QButtonGroup::idClicked, this, [this](int h) {
+        picHistory->setHours(h);
+        showHistory();
+    });
+}
+
+void FrmMain::historyChanged(int32_t ownLife)
+{
+    ownLife_ = ownLife;
+    if (fraContainer[3]->isVisible())
+        showHistory();
+}
+
+void FrmMain::showHistory()
+{
+    const int64_t now = ctx_.platform.clock ? ctx_.platform.clock->localNow().toSecsSinceEpoch() : 0;
+    const History* history = ctx_.history.get();
+    picHistory->setSamples(history ? &history->samples() : nullptr, now);
+    // The battery's own figure where it gives one; else the fall of the charge in the last quarter hour.
+    std::optional<int64_t> left;
+    if (ownLife_ >= 0)
+        left = ownLife_;
+    else if (history)
+        left = EstimateRemainingSeconds(history->samples(), now);
+    if (left)
+        lblHistoryRemainTime->setText((ownLife_ >= 0 ? QString() : QStringLiteral("約")) + QString::number(*left / 60) + QStringLiteral("分"));
+    else
+        lblHistoryRemainTime->setText(QStringLiteral("不明"));
 }
 
 void FrmMain::layoutTabStrip()

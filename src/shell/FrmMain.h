@@ -23,6 +23,7 @@ class QTimer;
 namespace nembra {
 
 class AppContext;
+class HistoryGraph;
 class TrayClicks;
 
 // What the shell holds of the notification-area icon.
@@ -56,7 +57,7 @@ public:
     // Properties window.
     std::array<QLabel*, 11> lblInfo{};
     QTabBar* tstMain = nullptr;
-    std::array<QGroupBox*, 3> fraContainer{};
+    std::array<QGroupBox*, 4> fraContainer{};
     QPushButton* cmdClose = nullptr;
     ValueLabel* lblCurrentClock = nullptr;
     ValueLabel* lblVoltage = nullptr;
@@ -69,6 +70,10 @@ public:
     ValueLabel* lblBatteryRemainPercentage = nullptr;
     ValueLabel* lblBatteryRemainTime = nullptr;
     std::array<QWidget*, 2> linBorder{};
+    // The history tab: the time shown (1, 8, 48 hours), the graph and the remaining time.
+    std::array<QPushButton*, 3> cmdHistoryHours{};
+    HistoryGraph* picHistory = nullptr;
+    ValueLabel* lblHistoryRemainTime = nullptr;
 
     // Hidden.
     QTimer* timMain = nullptr;
@@ -142,6 +147,9 @@ public:
     void Form_QueryUnload(int unloadMode, bool& cancel);
     // Ctrl+Tab and Ctrl+Shift+Tab cycle the tabs.
     void Form_KeyUp(int keyCode, Qt::KeyboardModifiers shift);
+    // A new reading in the history; `ownLife` is the battery's own time left in seconds, -1 when it
+    // tells none. Redrawn only while the history tab shows.
+    void historyChanged(int32_t ownLife = -1);
 
 Q_SIGNALS:
     // One of the icon's mouse messages (514, 515, 517).
@@ -160,11 +168,14 @@ private:
     void buildPropertiesWindow();
     void layoutTabStrip();
     void buildMenu();
+    void buildHistoryTab();
+    void showHistory();
 
     AppContext& ctx_;
     QSystemTrayIcon* trayIcon_ = nullptr;
     TrayClicks* trayClicks_ = nullptr;
     QWidget* tabPane_ = nullptr;
+    int32_t ownLife_ = -1;
 };
 
 } // namespace nembra

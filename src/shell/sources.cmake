@@ -3,6 +3,7 @@ list(APPEND NEMBRA_SOURCES
   shell/FrmIndicator.cpp
   shell/FrmMain.cpp
   shell/Gradation.cpp
+  shell/HistoryGraph.cpp
   shell/ImageControl.cpp
   shell/MenuCommands.cpp
   shell/Placement.cpp

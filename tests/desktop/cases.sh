@@ -751,3 +751,29 @@ case_titles_right_without_locale() {
   xprop -id "$dbg" WM_NAME | grep -qF "= \"$title\"" || fail "WM_NAME: $(xprop -id "$dbg" WM_NAME)"
   stop_program
 }
+
+# The history kept by an earlier run: the restarted program appends to it, and its tab draws it,
+# mains periods shaded, on the real display.
+case_history_tab_draws_the_kept_file() {
+  start_desktop
+  local file="$XDG_STATE_HOME/nembra/history.bin"
+  mkdir -p "$XDG_STATE_HOME/nembra"
+  "$(dirname "${BASH_SOURCE[0]}")/seed-history" "$file"
+  local before
+  before=$(stat -c %s "$file")
+  start_program
+  wait_until 50 bash -c "[ \$(stat -c %s '$file') -eq $((before + 24)) ]" || fail "no reading appended: $(stat -c %s "$file") bytes, was $before"
+  geometry "$INDICATOR"
+  xdotool mousemove $((X + 98)) $((Y + 11)) click --repeat 2 --delay 80 1
+  wait_until 50 properties_window || fail "no properties window"
+  local props
+  props=$(properties_window)
+  xdotool windowactivate --sync "$props" 2>/dev/null || true
+  xdotool keydown ctrl key Tab keyup ctrl
+  sleep 0.5
+  import -window "$props" "$WORK/history.png"
+  local shaded
+  shaded=$(convert "$WORK/history.png" txt:- | grep -ci "#FFE8A0" || true)
+  [ "$shaded" -gt 1000 ] || fail "the history tab shows no mains period ($shaded shaded pixels)"
+  stop_program
+}

@@ -426,5 +426,33 @@ TEST_F(PollLoop, NoSecondTickWhileOneWaitsInAMessageBox)
     EXPECT_EQ(tp.longRun.changedModes, std::vector<int32_t>{1});
 }
 
+TEST_F(PollLoop, EveryThirtySecondsAReadingGoesToTheHistoryFile)
+{
+    tp.power.milliwatts = 12500;
+    tp.longRun.clock = 550;
+    const QString file = tp.program.fallback + QStringLiteral("/history.bin");
+    for (int second = 0; second <= 90; second += 15) {
+        Tick();
+        tp.clock.now = tp.clock.now.addSecs(15);
+    }
+    ASSERT_TRUE(ctx.history);
+    ASSERT_EQ(ctx.history->samples().size(), 4u); // at 0, 30, 60 and 90 s
+    EXPECT_EQ(ctx.history->samples().back(), (HistorySample{tp.clock.now.toSecsSinceEpoch() - 15, 90, 0, 12500, 550}));
+    ASSERT_TRUE(tp.files.files.count(file));
+    EXPECT_EQ(tp.files.files.at(file).size(), History::kHeaderSize + 4 * History::kRecordSize);
+
+    // Unknown figures stay unknown rather than becoming zeros.
+    tp.power.status = {1, 255, 255, 0, -1, -1};
+    tp.power.milliwatts = -1;
+    tp.longRun.currentStatusResult = 0;
+    tp.clock.now = tp.clock.now.addSecs(30);
+    Tick();
+    const HistorySample last = ctx.history->samples().back();
+    EXPECT_EQ(last.percent, -1);
+    EXPECT_EQ(last.source, 1);
+    EXPECT_EQ(last.milliwatts, -1);
+    EXPECT_EQ(last.mhz, -1);
+}
+
 } // namespace
 } // namespace nembra

@@ -28,7 +28,7 @@ protected:
     {
         std::size_t shown = 99;
         int count = 0;
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < frmMain->fraContainer.size(); ++i) {
             if (frmMain->fraContainer[i]->isVisibleTo(frmMain.get())) {
                 shown = i;
                 ++count;
@@ -113,8 +113,8 @@ TEST_F(PropertiesWindowTest, FiguresReachTheLabelsWhenShown)
 
 TEST_F(PropertiesWindowTest, EachTabShowsItsFrame)
 {
-    const char* keys[] = {"tabGeneric", "tabLongRun", "tabPowerStatus"};
-    for (int i : {2, 0, 1}) {
+    const char* keys[] = {"tabGeneric", "tabLongRun", "tabPowerStatus", "tabHistory"};
+    for (int i : {2, 0, 3, 1}) {
         frmMain->tstMain->setCurrentIndex(i); // as a click on the tab does
         EXPECT_EQ(frmMain->selectedTabKey(), QLatin1String(keys[i]));
         EXPECT_EQ(shownFrame(), std::size_t(i));
@@ -131,7 +131,7 @@ TEST_F(PropertiesWindowTest, CtrlTabCyclesAndWraps)
         bool shift;
         int expected;
     };
-    const Step steps[] = {{false, 1}, {false, 2}, {false, 0}, {true, 2}, {true, 1}, {true, 0}, {true, 2}};
+    const Step steps[] = {{false, 1}, {false, 2}, {false, 3}, {false, 0}, {true, 3}, {true, 2}, {true, 1}, {true, 0}, {true, 3}, {true, 2}};
     for (const Step& s : steps) {
         ctrlTab(s.shift);
         EXPECT_EQ(frmMain->tstMain->currentIndex(), s.expected);
@@ -145,7 +145,7 @@ TEST_F(PropertiesWindowTest, CtrlTabCyclesAndWraps)
     EXPECT_EQ(frmMain->tstMain->currentIndex(), 2);
     // Ctrl+Alt+Tab counts: Alt is not looked at.
     key(frmMain->tstMain, QEvent::KeyRelease, Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(frmMain->tstMain->currentIndex(), 0);
+    EXPECT_EQ(frmMain->tstMain->currentIndex(), 3);
 }
 
 TEST_F(PropertiesWindowTest, KeysOfOtherWindowsAreNotTaken)

@@ -157,12 +157,14 @@ class FakePower : public PowerStatusSource {
 public:
     bool ok = true;
     SystemPowerStatus status{1, 128, 255, 0, -1, -1};
+    int32_t milliwatts = -1;
     bool getSystemPowerStatus(SystemPowerStatus& out) override
     {
         if (ok)
             out = status;
         return ok;
     }
+    int32_t powerMilliwatts() const override { return milliwatts; }
 };
 
 class FakeLongRun : public LongRunLibrary {

@@ -28,9 +28,11 @@ void BoundedPowerStatus::run()
         guard.unlock();
         SystemPowerStatus status{};
         const bool ok = source_->getSystemPowerStatus(status);
+        const int32_t milliwatts = source_->powerMilliwatts();
         guard.lock();
         answer_ = status;
         answerOk_ = ok;
+        answerMilliwatts_ = milliwatts;
         ready_ = true;
         answered_.notify_all();
     }
@@ -56,11 +58,13 @@ bool BoundedPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
         if (ready_) {
             last_ = answer_;
             lastOk_ = answerOk_;
+            lastMilliwatts_ = answerMilliwatts_;
             asking_ = false;
             ready_ = false;
         } else {
             last_ = kUnknown;
             lastOk_ = true;
+            lastMilliwatts_ = -1;
         }
     }
     lastAt_ = now;

@@ -24,6 +24,8 @@ public:
     BoundedPowerStatus& operator=(const BoundedPowerStatus&) = delete;
 
     bool getSystemPowerStatus(SystemPowerStatus& status) override;
+    // The power of the answer last given; unknown with an unknown reading.
+    int32_t powerMilliwatts() const override { return lastMilliwatts_; }
 
     static constexpr SystemPowerStatus kUnknown{255, 255, 255, 0, -1, -1};
 
@@ -41,9 +43,11 @@ private:
     bool stop_ = false;
     SystemPowerStatus answer_{};
     bool answerOk_ = false;
+    int32_t answerMilliwatts_ = -1;
     // The last answer given, for the calls within `reuse`; touched by the caller's thread only.
     SystemPowerStatus last_{};
     bool lastOk_ = false;
+    int32_t lastMilliwatts_ = -1;
     std::chrono::steady_clock::time_point lastAt_{};
     bool haveLast_ = false;
     std::thread worker_;

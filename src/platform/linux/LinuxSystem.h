@@ -21,6 +21,7 @@ public:
     QString executableName() const override { return name_; }
     ProgramVersion version() const override;
     QString fallbackLogFolder() const override { return fallback_; }
+    QString stateFolder() const override { return fallback_; }
 
 private:
     QString folder_;

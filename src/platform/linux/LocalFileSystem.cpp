@@ -203,6 +203,31 @@ bool LocalFileSystem::writeFile(const QString& path, const QByteArray& data, QSt
     return true;
 }
 
+bool LocalFileSystem::appendFile(const QString& path, const QByteArray& data, QString* error)
+{
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetError(error, Reason(path, errno));
+        return false;
+    }
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
+    ssize_t written;
+    do
+        written = ::write(fd, data.constData(), size_t(data.size()));
+    while (written < 0 && errno == EINTR);
+    const int failure = written < 0 ? errno : written < data.size() ? ENOSPC : 0;
+    // No sync: each record carries its own check, and a torn last one is dropped when read.
+    if (failure != 0 && written > 0 && sized)
+        (void)::ftruncate(fd, st.st_size);
+    ::close(fd);
+    if (failure != 0) {
+        SetError(error, Reason(path, failure));
+        return false;
+    }
+    return true;
+}
+
 std::optional<QByteArray> LocalFileSystem::readFile(const QString& path) const
 {
     QFile file(path);

@@ -10,6 +10,7 @@ class LocalFileSystem : public FileSystem {
 public:
     bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error) override;
     bool writeFile(const QString& path, const QByteArray& data, QString* error) override;
+    bool appendFile(const QString& path, const QByteArray& data, QString* error) override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     bool makePath(const QString& folder) override;
     FileRead readRegularFile(const QString& path, qint64 maxBytes) const override;

@@ -138,6 +138,8 @@ struct SysfsPowerStatus::Tally {
     double full = 0;
     double rate = 0;      // µW or µA
     double fractions = 0; // sum of each battery's own fraction, for mixed units
+    double watts = 0;     // power given or taken, of the batteries that tell it
+    bool wattsKnown = false;
 };
 
 SysfsPowerStatus::SysfsPowerStatus(std::string root, std::chrono::milliseconds reuse)
@@ -233,16 +235,28 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
     // A charge below zero or a capacity past 100 is a driver's garbage, not a figure: that source
     // counts as unreadable. A charge a little above the learned full one is real (a worn battery
     // charged to its brim) and counts as full.
+    // The power in watts comes from the same reads as the rate, plus a voltage where only a current
+    // was needed for it.
+    std::optional<int64_t> power;
+    std::optional<int64_t> current;
+    std::optional<int64_t> voltage;
+    const auto wattsFromReads = [&]() -> std::optional<double> {
+        if (power)
+            return std::fabs(double(*power)) / 1e6;
+        if (current && voltage)
+            return std::fabs(double(*current) * double(*voltage)) / 1e12;
+        return std::nullopt;
+    };
     const auto energyNow = readNumber(fd[EnergyNow], gone);
     const auto& energyFull = battery.energyFull;
     if (energyNow && *energyNow >= 0 && energyFull && *energyFull > 0) {
         basis = Basis::Energy;
         now = double(*energyNow);
         full = double(*energyFull);
-        if (const auto power = readNumber(fd[PowerNow], gone)) {
+        if ((power = readNumber(fd[PowerNow], gone))) {
             rate = std::fabs(double(*power));
-        } else if (const auto current = readNumber(fd[CurrentNow], gone)) {
-            if (const auto voltage = readNumber(fd[VoltageNow], gone))
+        } else if ((current = readNumber(fd[CurrentNow], gone))) {
+            if ((voltage = readNumber(fd[VoltageNow], gone)))
                 rate = std::fabs(double(*current) * double(*voltage) / 1e6);
         }
     } else {
@@ -252,10 +266,11 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
             basis = Basis::Charge;
             now = double(*chargeNow);
             full = double(*chargeFull);
-            if (const auto current = readNumber(fd[CurrentNow], gone)) {
+            if ((current = readNumber(fd[CurrentNow], gone))) {
                 rate = std::fabs(double(*current));
-            } else if (const auto power = readNumber(fd[PowerNow], gone)) {
-                const auto voltage = readNumber(fd[VoltageNow], gone);
+                voltage = readNumber(fd[VoltageNow], gone);
+            } else if ((power = readNumber(fd[PowerNow], gone))) {
+                voltage = readNumber(fd[VoltageNow], gone);
                 if (voltage && *voltage != 0)
                     rate = std::fabs(double(*power) / double(*voltage) * 1e6);
             }
@@ -263,9 +278,15 @@ void SysfsPowerStatus::addCharge(const Supply& battery, Tally& t, bool& gone)
             basis = Basis::Percent;
             now = double(*capacity);
             full = 100;
+            if (!(power = readNumber(fd[PowerNow], gone)) && (current = readNumber(fd[CurrentNow], gone)))
+                voltage = readNumber(fd[VoltageNow], gone);
         } else {
             return;
         }
+    }
+    if (const auto watts = wattsFromReads()) {
+        t.watts += *watts;
+        t.wattsKnown = true;
     }
     now = std::clamp(now, 0.0, full);
     ++t.readable;
@@ -332,6 +353,7 @@ bool SysfsPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
         status = last_;
         return lastResult_;
     }
+    milliwatts_ = -1;
     lastResult_ = readStatus(status);
     last_ = status;
     lastRead_ = now;
@@ -365,6 +387,8 @@ bool SysfsPowerStatus::readStatus(SystemPowerStatus& status)
     // Without a battery the machine can only be running on line power, whatever an idle USB port
     // says; unless its mains adapter says it is unplugged: then a battery has gone for a moment
     // (re-probed after a resume, swapped) and the machine runs on one we cannot see.
+    if (t.wattsKnown)
+        milliwatts_ = int32_t(std::min<long>(std::lround(t.watts * 1000), std::numeric_limits<int32_t>::max()));
     const bool batteryVanished = t.batteries == 0 && t.mainsOnline == 0 && t.wallOffline > 0;
     if (t.mainsOnline > 0 || (t.batteries == 0 && !batteryVanished))
         status.ACLineStatus = 1;

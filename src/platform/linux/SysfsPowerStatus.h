@@ -49,6 +49,7 @@ public:
     SysfsPowerStatus& operator=(const SysfsPowerStatus&) = delete;
 
     bool getSystemPowerStatus(SystemPowerStatus& status) override;
+    int32_t powerMilliwatts() const override { return milliwatts_; }
 
 private:
     enum Attr {
@@ -96,6 +97,7 @@ private:
     bool haveLast_ = false;
     bool lastResult_ = false;
     SystemPowerStatus last_{};
+    int32_t milliwatts_ = -1;
 };
 
 } // namespace nembra

@@ -26,6 +26,7 @@ public:
     std::atomic<int> reads{0};
     std::shared_future<void> release;
     SystemPowerStatus figures{0, 1, 80, 0, 3600, 7200};
+    std::atomic<int32_t> milliwatts{9000};
     bool getSystemPowerStatus(SystemPowerStatus& status) override
     {
         ++reads;
@@ -34,6 +35,7 @@ public:
         status = figures;
         return true;
     }
+    int32_t powerMilliwatts() const override { return milliwatts; }
 };
 
 SystemPowerStatus Read(BoundedPowerStatus& power)
@@ -49,8 +51,11 @@ TEST(BoundedPowerStatus, AnsweringSourceGivesItsFigures)
     HeldSource& held = *source;
     BoundedPowerStatus power(std::move(source), 10s, 0ms);
     EXPECT_EQ(Read(power), held.figures);
+    EXPECT_EQ(power.powerMilliwatts(), 9000);
     held.figures.BatteryLifePercent = 79;
+    held.milliwatts = 7000;
     EXPECT_EQ(Read(power), held.figures);
+    EXPECT_EQ(power.powerMilliwatts(), 7000); // the power travels with its reading
     EXPECT_EQ(held.reads, 2);
 }
 
@@ -63,6 +68,7 @@ TEST(BoundedPowerStatus, ReadThatDoesNotComeBackIsUnknownAndNotAskedAgainUntilIt
     BoundedPowerStatus power(std::move(source), 20ms, 0ms);
 
     EXPECT_EQ(Read(power), BoundedPowerStatus::kUnknown);
+    EXPECT_EQ(power.powerMilliwatts(), -1);
     // Still out: answered at once, and the stuck source gets no second read piled on it.
     EXPECT_EQ(Read(power), BoundedPowerStatus::kUnknown);
     EXPECT_EQ(Read(power), BoundedPowerStatus::kUnknown);
@@ -75,6 +81,7 @@ TEST(BoundedPowerStatus, ReadThatDoesNotComeBackIsUnknownAndNotAskedAgainUntilIt
         s = Read(power);
     }
     EXPECT_EQ(s, held.figures) << "the late answer is taken once it is back";
+    EXPECT_EQ(power.powerMilliwatts(), 9000);
     EXPECT_EQ(Read(power), held.figures);
 }
 

@@ -348,3 +348,59 @@ INSTANTIATE_TEST_SUITE_P(PowerSupply, SysfsPlantedFifo,
                          });
 
 } // namespace
+
+namespace {
+
+struct WattsCase {
+    const char* fixture;
+    int32_t milliwatts;
+};
+
+// Power where reported, else current times voltage; the sign (charging or not) is the status' business.
+constexpr WattsCase kWattsCases[] = {
+    {"on_battery", 10000},          // power_now
+    {"energy_with_current", 22000}, // -2 A at 11 V
+    {"charge_based", 18000},        // 1.5 A at 12 V
+    {"charge_with_power", 6000},    // power_now beside a charge in µAh
+    {"charging", 20000},
+    {"two_batteries", 5000},        // summed
+    {"capacity_only", -1},          // neither a power nor a current
+    {"desktop_ac_only", -1},
+};
+
+void PrintTo(const WattsCase& c, std::ostream* os)
+{
+    *os << c.fixture;
+}
+
+class SysfsPowerWatts : public testing::TestWithParam<WattsCase> {};
+
+TEST_P(SysfsPowerWatts, ReadsThePowerOfTheLastReading)
+{
+    SysfsPowerStatus power((kFixtures / GetParam().fixture).string());
+    EXPECT_EQ(power.powerMilliwatts(), -1); // nothing read yet
+    read(power);
+    EXPECT_EQ(power.powerMilliwatts(), GetParam().milliwatts);
+    read(power);
+    EXPECT_EQ(power.powerMilliwatts(), GetParam().milliwatts);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerSupply, SysfsPowerWatts, testing::ValuesIn(kWattsCases),
+                         [](const testing::TestParamInfo<WattsCase>& info) { return std::string(info.param.fixture); });
+
+} // namespace
+
+TEST(SysfsPowerStatusChanges, PowerFollowsTheFilesAndGoesUnknownWithThem)
+{
+    TempTree tree("on_battery");
+    SysfsPowerStatus power(tree.path().string());
+    read(power);
+    EXPECT_EQ(power.powerMilliwatts(), 10000);
+    tree.write("BAT0/power_now", "7500000");
+    read(power);
+    EXPECT_EQ(power.powerMilliwatts(), 7500);
+    // An empty power_now and no current: unknown, not the last figure.
+    tree.write("BAT0/power_now", "");
+    read(power);
+    EXPECT_EQ(power.powerMilliwatts(), -1);
+}
