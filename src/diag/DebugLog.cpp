@@ -9,26 +9,181 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 namespace nembra {
+
+namespace {
+
+namespace entryflag {
+constexpr uint8_t Raw = 1;    // a complete line as given, no pieces
+constexpr uint8_t Utf8 = 2;   // the text's bytes are UTF-8, else Latin-1
+constexpr uint8_t NoTime = 4; // the clock gave no time
+constexpr uint8_t Blank = 8;  // a line of spaces or nothing: the next entry takes its place
+} // namespace entryflag
+
+// Texts dropped from the front are given back in steps of this, so the buffer is moved seldom.
+constexpr std::size_t kTextSlack = 64 * 1024;
+constexpr uint16_t kCategoryNone = 4;
+
+void AppendTwoDigits(QString& out, int value)
+{
+    out.append(QChar(u'0' + value / 10 % 10));
+    out.append(QChar(u'0' + value % 10));
+}
+
+} // namespace
 
 void DebugLog::reset()
 {
-    lines_.clear();
-    lines_.emplace_back();
+    entries_.clear();
+    text_.clear();
+    textBase_ = 0;
+    names_.clear();
+    nameIndex_.clear();
+    Entry blank;
+    blank.flags = entryflag::Raw | entryflag::Blank;
+    entries_.push_back(blank);
     dropped_ = 0;
     ++resets_;
 }
 
+DebugLog::Entry& DebugLog::nextEntry()
+{
+    if (entries_.back().flags & entryflag::Blank) {
+        entries_.back() = {};
+        entries_.back().textAt = textBase_ + text_.size();
+        return entries_.back();
+    }
+    if (entries_.size() >= kCapacity) {
+        entries_.pop_front();
+        ++dropped_;
+        // The oldest text held now starts further on; give back what lies before it in big steps.
+        const uint64_t used = entries_.front().textAt - textBase_;
+        if (used >= kTextSlack && used * 2 >= text_.size()) {
+            text_.erase(0, std::size_t(used));
+            textBase_ += used;
+        }
+    }
+    entries_.emplace_back();
+    entries_.back().textAt = textBase_ + text_.size();
+    return entries_.back();
+}
+
+void DebugLog::storeText(Entry& entry, QStringView text)
+{
+    entry.textAt = textBase_ + text_.size();
+    bool latin1 = true;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff) {
+            latin1 = false;
+            break;
+        }
+    }
+    const QByteArray bytes = latin1 ? text.toLatin1() : text.toUtf8();
+    if (!latin1)
+        entry.flags |= entryflag::Utf8;
+    text_.append(bytes.constData(), std::size_t(bytes.size()));
+    entry.textSize = uint32_t(bytes.size());
+}
+
+QString DebugLog::textOf(const Entry& entry) const
+{
+    const char* bytes = text_.data() + (entry.textAt - textBase_);
+    const auto size = qsizetype(entry.textSize);
+    return entry.flags & entryflag::Utf8 ? QString::fromUtf8(bytes, size) : QString::fromLatin1(bytes, size);
+}
+
+int DebugLog::nameIndex(const QString& name)
+{
+    const auto found = nameIndex_.constFind(name);
+    if (found != nameIndex_.constEnd())
+        return found.value();
+    if (names_.size() > std::numeric_limits<uint16_t>::max())
+        return -1;
+    const auto index = uint16_t(names_.size());
+    names_.push_back(name);
+    nameIndex_.insert(name, index);
+    return index;
+}
+
 void DebugLog::append(const QString& line)
 {
-    if (!TrimSpaces(lines_.back()).isEmpty()) {
-        if (lines_.size() >= kCapacity) {
-            lines_.pop_front();
-            ++dropped_;
-        }
-        lines_.emplace_back();
+    Entry& entry = nextEntry();
+    entry.flags = entryflag::Raw;
+    if (TrimSpaces(QStringView(line)).isEmpty())
+        entry.flags |= entryflag::Blank;
+    storeText(entry, line);
+}
+
+void DebugLog::append(int16_t category, const QDateTime& when, const QString& module, const QString& procedure,
+                      int16_t event, const QString& text)
+{
+    const QDate date = when.date();
+    const QTime time = when.time();
+    const bool timed = when.isValid();
+    const QString trimmedModule = TrimSpaces(module);
+    const QString trimmedProcedure = TrimSpaces(procedure);
+    const int moduleIndex = nameIndex(trimmedModule);
+    const int procedureIndex = nameIndex(trimmedProcedure);
+    if (moduleIndex < 0 || procedureIndex < 0 || (timed && (date.year() < 0 || date.year() > 9999))) {
+        // Past what the record can say: kept as the whole line.
+        const QString message = trimmedModule + QStringLiteral(": (") + trimmedProcedure + QStringLiteral(") ")
+            + TrimSpaces(LogMessagePart(event, text));
+        append(TrimSpaces(TrimSpaces(LogCategoryText(category)) + u'\t'
+                          + when.toString(QStringLiteral("yy.MM.dd HH:mm:ss")) + u'\t' + TrimSpaces(message)));
+        return;
     }
-    lines_.back() = line;
+
+    Entry& entry = nextEntry();
+    entry.category = category >= logcat::Custom && category <= logcat::User ? uint8_t(category) : uint8_t(kCategoryNone);
+    entry.event = event >= logev::Text && event <= logev::Critical ? uint8_t(event) : uint8_t(logev::Text);
+    entry.module = uint16_t(moduleIndex);
+    entry.procedure = uint16_t(procedureIndex);
+    if (timed) {
+        entry.year = uint8_t(date.year() % 100);
+        entry.stamp = uint32_t(date.month()) << 22 | uint32_t(date.day()) << 17 | uint32_t(time.hour()) << 12
+            | uint32_t(time.minute()) << 6 | uint32_t(time.second());
+    } else {
+        entry.flags |= entryflag::NoTime;
+    }
+    // The fixed messages of starts and completions carry no text.
+    if (entry.event != logev::Started && entry.event != logev::Completed)
+        storeText(entry, TrimSpaces(QStringView(text)));
+}
+
+QString DebugLog::at(std::size_t index) const
+{
+    const Entry& entry = entries_.at(index);
+    if (entry.flags & entryflag::Raw)
+        return textOf(entry);
+
+    const QString part = TrimSpaces(LogMessagePart(entry.event, textOf(entry)));
+    const QString category = entry.category == kCategoryNone ? QString() : LogCategoryText(entry.category);
+    const QString& module = names_[entry.module];
+    const QString& procedure = names_[entry.procedure];
+    QString line;
+    line.reserve(category.size() + 19 + module.size() + procedure.size() + 5 + part.size());
+    // Category, tab, "yy.MM.dd HH:mm:ss", tab, "module: (procedure) part": the pieces are trimmed
+    // already and none starts or ends the line with a space.
+    line.append(category).append(u'\t');
+    if (!(entry.flags & entryflag::NoTime)) {
+        AppendTwoDigits(line, entry.year);
+        line.append(u'.');
+        AppendTwoDigits(line, int(entry.stamp >> 22 & 0xf));
+        line.append(u'.');
+        AppendTwoDigits(line, int(entry.stamp >> 17 & 0x1f));
+        line.append(u' ');
+        AppendTwoDigits(line, int(entry.stamp >> 12 & 0x1f));
+        line.append(u':');
+        AppendTwoDigits(line, int(entry.stamp >> 6 & 0x3f));
+        line.append(u':');
+        AppendTwoDigits(line, int(entry.stamp & 0x3f));
+    }
+    line.append(u'\t').append(module).append(QLatin1String(": (")).append(procedure).append(u')');
+    if (!part.isEmpty())
+        line.append(u' ').append(part);
+    return line;
 }
 
 QString LogCategoryText(int16_t category)
@@ -57,12 +212,7 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
               const QString& text, int16_t save)
 {
     const QDateTime now = ctx.platform.clock->localNow();
-    const QString message = TrimSpaces(module) + QStringLiteral(": (") + TrimSpaces(procedure) + QStringLiteral(") ")
-        + TrimSpaces(LogMessagePart(event, text));
-    const QString line = TrimSpaces(LogCategoryText(category)) + u'\t' + now.toString(QStringLiteral("yy.MM.dd HH:mm:ss"))
-        + u'\t' + TrimSpaces(message);
-    ctx.log.append(TrimSpaces(line));
-
+    ctx.log.append(category, now, module, procedure, event, text);
     if (save == kTrue)
         SaveLog(ctx, kTrue, kFalse);
     if (ctx.SSTPMonitoring && ctx.log.mirror && !ctx.log.mirroring) {
@@ -71,7 +221,8 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
             bool& flag;
             ~Done() { flag = false; }
         } done{ctx.log.mirroring};
-        ctx.log.mirror(message);
+        ctx.log.mirror(TrimSpaces(module) + QStringLiteral(": (") + TrimSpaces(procedure) + QStringLiteral(") ")
+                       + TrimSpaces(LogMessagePart(event, text)));
     }
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
+#include <vector>
+
+class QDateTime;
 
 namespace nembra {
 
@@ -29,7 +35,10 @@ constexpr int16_t Critical = 4;
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
-// The in-memory log: one complete line per element, element 0 empty until the first entry.
+// The in-memory log: element 0 empty until the first entry. A full log is held for a whole day, so
+// an entry is a small record: its category, event, module and procedure are indices (the names are
+// kept once), its time is packed, and only its free text is stored, as Latin-1 or UTF-8 bytes in one
+// buffer shared by all entries. The line is put together when it is read.
 class DebugLog {
 public:
     // Indices are 16-bit wherever the program handles them, so the log never holds more than this.
@@ -37,10 +46,13 @@ public:
 
     DebugLog() { reset(); }
     void reset();
-    // Appends a line; at capacity the oldest line goes, so the newest are always kept.
+    // Appends a complete line; at capacity the oldest line goes, so the newest are always kept.
     void append(const QString& line);
-    std::size_t size() const { return lines_.size(); }
-    const QString& at(std::size_t index) const { return lines_.at(index); }
+    // Appends an entry from its pieces, read back as WriteLog's line.
+    void append(int16_t category, const QDateTime& when, const QString& module, const QString& procedure, int16_t event,
+                const QString& text);
+    std::size_t size() const { return entries_.size(); }
+    QString at(std::size_t index) const;
     // Lines dropped at capacity since the reset.
     std::size_t dropped() const { return dropped_; }
     // Counts resets, so a reader can tell a log begun again from one that kept its lines.
@@ -52,7 +64,31 @@ public:
     bool mirroring = false;
 
 private:
-    std::deque<QString> lines_;
+    struct Entry {
+        uint64_t textAt = 0; // position in the run of all texts written since the reset
+        uint32_t textSize = 0;
+        uint32_t stamp = 0; // month, day, hour, minute, second
+        uint16_t module = 0;
+        uint16_t procedure = 0;
+        uint8_t category = 0;
+        uint8_t event = 0;
+        uint8_t year = 0; // of the century, as the line shows it
+        uint8_t flags = 0;
+    };
+    static_assert(sizeof(Entry) == 24);
+
+    // Makes room for one more entry: fills the blank last one, or drops the oldest at capacity.
+    Entry& nextEntry();
+    void storeText(Entry& entry, QStringView text);
+    QString textOf(const Entry& entry) const;
+    // The index of a name, or -1 when the table is full.
+    int nameIndex(const QString& name);
+
+    std::deque<Entry> entries_;
+    std::string text_;      // the texts of the entries held, oldest first
+    uint64_t textBase_ = 0; // the position of text_[0]
+    std::vector<QString> names_;
+    QHash<QString, uint16_t> nameIndex_;
     std::size_t dropped_ = 0;
     uint64_t resets_ = 0;
 };

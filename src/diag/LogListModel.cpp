@@ -176,8 +176,8 @@ void LogListModel::follow(const DebugLog& log, bool tellViews)
     // The log fills its last element in place only while it is blank.
     if (endNumber() > logFirst) {
         Row& last = rows_.back();
-        const QString& now = log.at(std::size_t(endNumber() - 1 - logFirst));
-        if (!now.isSharedWith(last.line) && now != last.line) {
+        const QString now = log.at(std::size_t(endNumber() - 1 - logFirst));
+        if (now != last.line) {
             last = parse(now);
             if (tellViews)
                 Q_EMIT dataChanged(index(0, 0), index(0, columnCount() - 1));

@@ -27,7 +27,7 @@ struct LogLineFields {
 // Splits one log line: category, tab, date and time, tab, then "module: (procedure) content, value".
 LogLineFields SplitLogLine(QStringView line);
 
-// The debug window's log list. It keeps each line (shared with the log, not copied) and where its
+// The debug window's log list. It keeps each line as the log gives it and where its
 // columns lie in it, and a reload only reads what the log gained or dropped since the last one.
 class LogListModel : public QAbstractTableModel {
     Q_OBJECT
