@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 class QPainter;
@@ -23,6 +24,17 @@ public:
     const QString& text() const { return text_; }
     // An unchanged text changes nothing.
     void setText(QStringView text);
+    // A text that stands for a number: while the number is the one last shown, the text is not
+    // made again. `format` returns the text, anything with a view().
+    template <typename Format>
+    void setFigure(int64_t number, Format&& format)
+    {
+        if (figureKnown_ && figure_ == number)
+            return;
+        putText(format().view());
+        figure_ = number;
+        figureKnown_ = true;
+    }
 
     void drawOn(QPainter& painter, const QImage& under) override;
 
@@ -40,11 +52,14 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 
 private:
+    void putText(QStringView text);
     void drawText(QPainter& p);
     const QStaticText& layoutOf(const QString& text);
     void addStandIn();
 
     QString text_;
+    int64_t figure_ = 0;
+    bool figureKnown_ = false;
     int designedWidth_ = 0;
     bool growable_ = false;
     // The figures come back again and again (a handful of clock steps, the minutes counting
