@@ -28,7 +28,7 @@ FigureLabel::FigureLabel(const QString& name, QSize size, QWidget* parent) : QWi
 
 void FigureLabel::setText(QStringView text)
 {
-    figureKnown_ = false;
+    forgetFigure();
     putText(text);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/FigureText.h"
 #include "shell/StripPart.h"
 
 #include <QImage>
@@ -7,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
 #include <vector>
 
 class QPainter;
@@ -16,7 +16,7 @@ namespace nembra {
 
 // A figure of the indicator: right-aligned text of fixed size. The strip draws it; a new text is
 // put on screen at once, in the label's own rectangle and nowhere else.
-class FigureLabel : public QWidget, public StripPart {
+class FigureLabel : public QWidget, public StripPart, public FigureText<FigureLabel> {
     Q_OBJECT
 public:
     FigureLabel(const QString& name, QSize size, QWidget* parent);
@@ -24,17 +24,6 @@ public:
     const QString& text() const { return text_; }
     // An unchanged text changes nothing.
     void setText(QStringView text);
-    // A text that stands for a number: while the number is the one last shown, the text is not
-    // made again. `format` returns the text, anything with a view().
-    template <typename Format>
-    void setFigure(int64_t number, Format&& format)
-    {
-        if (figureKnown_ && figure_ == number)
-            return;
-        putText(format().view());
-        figure_ = number;
-        figureKnown_ = true;
-    }
 
     void drawOn(QPainter& painter, const QImage& under) override;
 
@@ -52,14 +41,13 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 
 private:
+    friend class FigureText<FigureLabel>;
     void putText(QStringView text);
     void drawText(QPainter& p);
     const QStaticText& layoutOf(const QString& text);
     void addStandIn();
 
     QString text_;
-    int64_t figure_ = 0;
-    bool figureKnown_ = false;
     int designedWidth_ = 0;
     bool growable_ = false;
     // The figures come back again and again (a handful of clock steps, the minutes counting

@@ -11,7 +11,7 @@ ValueLabel::ValueLabel(const QString& name, const QString& text, QWidget* parent
 
 void ValueLabel::setText(QStringView value)
 {
-    figureKnown_ = false;
+    forgetFigure();
     putText(value);
 }
 
