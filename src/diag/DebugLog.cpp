@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 namespace nembra {
@@ -20,11 +22,14 @@ constexpr uint8_t Raw = 1;    // a complete line as given, no pieces
 constexpr uint8_t Utf8 = 2;   // the text's bytes are UTF-8, else Latin-1
 constexpr uint8_t NoTime = 4; // the clock gave no time
 constexpr uint8_t Blank = 8;  // a line of spaces or nothing: the next entry takes its place
+constexpr uint8_t Plain = 16; // no tab, and no colon in the module or bracket in the procedure, to mislead a split
 } // namespace entryflag
 
 // Texts dropped from the front are given back in steps of this, so the buffer is moved seldom.
 constexpr std::size_t kTextSlack = 64 * 1024;
 constexpr uint16_t kCategoryNone = 4;
+// Longer than the lines the program writes.
+constexpr std::size_t kLineBuffer = 256;
 
 void AppendTwoDigits(QString& out, int value)
 {
@@ -148,42 +153,141 @@ void DebugLog::append(int16_t category, const QDateTime& when, const QString& mo
         entry.flags |= entryflag::NoTime;
     }
     // The fixed messages of starts and completions carry no text.
-    if (entry.event != logev::Started && entry.event != logev::Completed)
-        storeText(entry, TrimSpaces(QStringView(text)));
+    const QStringView stored = entry.event != logev::Started && entry.event != logev::Completed
+        ? TrimSpaces(QStringView(text))
+        : QStringView();
+    if (!stored.isEmpty())
+        storeText(entry, stored);
+    if (!trimmedModule.contains(u':') && !trimmedModule.contains(u'\t') && !trimmedProcedure.contains(u')')
+        && !trimmedProcedure.contains(u'\t') && !stored.contains(u'\t'))
+        entry.flags |= entryflag::Plain;
 }
 
 QString DebugLog::at(std::size_t index) const
 {
-    const Entry& entry = entries_.at(index);
-    if (entry.flags & entryflag::Raw)
-        return textOf(entry);
+    QString line;
+    LogSpans spans;
+    lineAt(index, line, spans);
+    return line;
+}
 
-    const QString part = TrimSpaces(LogMessagePart(entry.event, textOf(entry)));
-    const QString category = entry.category == kCategoryNone ? QString() : LogCategoryText(entry.category);
+bool DebugLog::lineAt(std::size_t index, QString& line, LogSpans& spans) const
+{
+    const Entry& entry = entries_.at(index);
+    if (entry.flags & entryflag::Raw) {
+        line = textOf(entry);
+        return false;
+    }
+
+    // WriteLog's line, made in one piece: the stored names and text are trimmed already, so no
+    // piece starts or ends the line with a space.
+    static constexpr QLatin1StringView kCategories[] = {QLatin1StringView("Custom"), QLatin1StringView("System"),
+                                                       QLatin1StringView("Application"), QLatin1StringView("User"),
+                                                       QLatin1StringView()};
+    QLatin1StringView lead;
+    switch (entry.event) {
+    case logev::Started: lead = QLatin1StringView("Operation started."); break;
+    case logev::Completed: lead = QLatin1StringView("Operation completed."); break;
+    case logev::Error: lead = QLatin1StringView("Detected Error;"); break;
+    case logev::Critical: lead = QLatin1StringView("Detected Critical error;"); break;
+    default: break;
+    }
+    const QLatin1StringView category = kCategories[entry.category];
     const QString& module = names_[entry.module];
     const QString& procedure = names_[entry.procedure];
-    QString line;
-    line.reserve(category.size() + 19 + module.size() + procedure.size() + 5 + part.size());
-    // Category, tab, "yy.MM.dd HH:mm:ss", tab, "module: (procedure) part": the pieces are trimmed
-    // already and none starts or ends the line with a space.
-    line.append(category).append(u'\t');
-    if (!(entry.flags & entryflag::NoTime)) {
-        AppendTwoDigits(line, entry.year);
-        line.append(u'.');
-        AppendTwoDigits(line, int(entry.stamp >> 22 & 0xf));
-        line.append(u'.');
-        AppendTwoDigits(line, int(entry.stamp >> 17 & 0x1f));
-        line.append(u' ');
-        AppendTwoDigits(line, int(entry.stamp >> 12 & 0x1f));
-        line.append(u':');
-        AppendTwoDigits(line, int(entry.stamp >> 6 & 0x3f));
-        line.append(u':');
-        AppendTwoDigits(line, int(entry.stamp & 0x3f));
+    const char* bytes = text_.data() + (entry.textAt - textBase_);
+    const auto size = qsizetype(entry.textSize);
+
+    if (entry.flags & entryflag::Utf8 || category.size() + 19 + module.size() + procedure.size() + 5 + lead.size() + size
+            > qsizetype(kLineBuffer)) {
+        line = category + u'\t' + timeText(entry) + u'\t' + module + QLatin1StringView(": (") + procedure + u')';
+        if (!lead.isEmpty())
+            line += u' ' + lead;
+        if (size > 0)
+            line += u' ' + textOf(entry);
+        return false;
     }
-    line.append(u'\t').append(module).append(QLatin1String(": (")).append(procedure).append(u')');
-    if (!part.isEmpty())
-        line.append(u' ').append(part);
-    return line;
+    // The common line, Latin-1 and short, is put together on the stack and copied once.
+    std::array<char16_t, kLineBuffer> buffer;
+    char16_t* out = buffer.data();
+    const auto putLatin1 = [&out](const char* p, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i)
+            *out++ = char16_t(uchar(p[i]));
+    };
+    const auto putText = [&out](const QString& text) {
+        out = std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), text.size(), out);
+    };
+    const auto here = [&out, &buffer] { return int32_t(out - buffer.data()); };
+    putLatin1(category.data(), category.size());
+    *out++ = u'\t';
+    const int32_t timeAt = here();
+    if (!(entry.flags & entryflag::NoTime)) {
+        const int parts[] = {entry.year,
+                             int(entry.stamp >> 22 & 0xf),
+                             int(entry.stamp >> 17 & 0x1f),
+                             int(entry.stamp >> 12 & 0x1f),
+                             int(entry.stamp >> 6 & 0x3f),
+                             int(entry.stamp & 0x3f)};
+        const char16_t after[] = {u'.', u'.', u' ', u':', u':', 0};
+        for (int i = 0; i < 6; ++i) {
+            *out++ = char16_t(u'0' + parts[i] / 10 % 10);
+            *out++ = char16_t(u'0' + parts[i] % 10);
+            if (after[i])
+                *out++ = after[i];
+        }
+    }
+    const int32_t timeSize = here() - timeAt;
+    *out++ = u'\t';
+    const int32_t moduleAt = here();
+    putText(module);
+    putLatin1(": (", 3);
+    const int32_t procedureAt = here();
+    putText(procedure);
+    *out++ = u')';
+    const int32_t tailAt = here();
+    if (!lead.isEmpty()) {
+        *out++ = u' ';
+        putLatin1(lead.data(), lead.size());
+    }
+    if (size > 0) {
+        *out++ = u' ';
+        putLatin1(bytes, size);
+    }
+    line = QString(reinterpret_cast<const QChar*>(buffer.data()), qsizetype(out - buffer.data()));
+    if (!(entry.flags & entryflag::Plain))
+        return false;
+    // As SplitLogLine would find them; an empty piece has no position.
+    const auto span = [&line](QStringView piece) {
+        return piece.isEmpty() ? LogSpan{} : LogSpan{int32_t(piece.data() - line.constData()), int32_t(piece.size())};
+    };
+    const QStringView tail = QStringView(line).mid(tailAt);
+    spans[0] = module.isEmpty() ? LogSpan{} : LogSpan{moduleAt, int32_t(module.size())};
+    spans[1] = procedure.isEmpty() ? LogSpan{} : LogSpan{procedureAt, int32_t(procedure.size())};
+    spans[2] = category.isEmpty() ? LogSpan{} : LogSpan{0, int32_t(category.size())};
+    spans[3] = span(TrimSpaces(TextAfterLast(tail, u",")));
+    spans[4] = span(TrimSpaces(TextBefore(tail, u",")));
+    spans[5] = timeSize == 0 ? LogSpan{} : LogSpan{timeAt, timeSize};
+    return true;
+}
+
+QString DebugLog::timeText(const Entry& entry)
+{
+    if (entry.flags & entryflag::NoTime)
+        return {};
+    QString text;
+    text.reserve(17);
+    AppendTwoDigits(text, entry.year);
+    text.append(u'.');
+    AppendTwoDigits(text, int(entry.stamp >> 22 & 0xf));
+    text.append(u'.');
+    AppendTwoDigits(text, int(entry.stamp >> 17 & 0x1f));
+    text.append(u' ');
+    AppendTwoDigits(text, int(entry.stamp >> 12 & 0x1f));
+    text.append(u':');
+    AppendTwoDigits(text, int(entry.stamp >> 6 & 0x3f));
+    text.append(u':');
+    AppendTwoDigits(text, int(entry.stamp & 0x3f));
+    return text;
 }
 
 QString LogCategoryText(int16_t category)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,13 @@ constexpr int16_t Critical = 4;
 constexpr int16_t kTrue = -1;
 constexpr int16_t kFalse = 0;
 
+// Where the pieces of a line lie in it: module, procedure, category, value, content, date and time.
+struct LogSpan {
+    int32_t at = 0;
+    int32_t size = 0;
+};
+using LogSpans = std::array<LogSpan, 6>;
+
 // The in-memory log: element 0 empty until the first entry. A full log is held for a whole day, so
 // an entry is a small record: its category, event, module and procedure are indices (the names are
 // kept once), its time is packed, and only its free text is stored, as Latin-1 or UTF-8 bytes in one
@@ -53,6 +61,9 @@ public:
                 const QString& text);
     std::size_t size() const { return entries_.size(); }
     QString at(std::size_t index) const;
+    // The same line, and where its pieces lie when the log knows that without splitting the line
+    // (true); false leaves the splitting to SplitLogLine.
+    bool lineAt(std::size_t index, QString& line, LogSpans& spans) const;
     // Lines dropped at capacity since the reset.
     std::size_t dropped() const { return dropped_; }
     // Counts resets, so a reader can tell a log begun again from one that kept its lines.
@@ -81,6 +92,7 @@ private:
     Entry& nextEntry();
     void storeText(Entry& entry, QStringView text);
     QString textOf(const Entry& entry) const;
+    static QString timeText(const Entry& entry);
     // The index of a name, or -1 when the table is full.
     int nameIndex(const QString& name);
 

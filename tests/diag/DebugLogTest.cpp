@@ -1,4 +1,5 @@
 #include "diag/DebugLog.h"
+#include "diag/LogListModel.h"
 
 #include "SmallDisk.h"
 #include "TestPlatform.h"
@@ -80,6 +81,46 @@ TEST_F(DebugLogTest, EntriesReadBackAsTheirLines)
                                             : QStringLiteral("Custom\t") + c.when.toString(QStringLiteral("yy.MM.dd HH:mm:ss"))
                 + QStringLiteral("\tm: (p) far");
         EXPECT_EQ(ctx.log.at(ctx.log.size() - 1), expected) << c.text;
+    }
+}
+
+// Where the log says a line's pieces lie, they are what splitting the line finds.
+TEST_F(DebugLogTest, KnownPiecesAreWhereTheSplitFindsThem)
+{
+    struct Case {
+        int16_t category, event;
+        const char* module;
+        const char* procedure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, 1, "mdlCommon", "LoadEnv", ""},
+        {3, 0, "frmMain", "mnuDebug_Click", ", -> Checked; True"},
+        {2, 0, "m", "p", "Requested popup menus on mode 1 by user., 12"},
+        {2, 0, "m", "p", "a (b) c, d, e"},
+        {2, 3, "m", "p", ""},
+        {2, 4, "m", "p", "worse, 7"},
+        {9, 0, "", "", "no names"},
+        {0, 0, "a:b", "p", "colon in the module, 1"},
+        {0, 0, "m", "p)q", "bracket in the procedure, 2"},
+        {0, 0, "m", "p(q", "open bracket, 3"},
+        {1, 0, "m", "p", "tab\tin the text, 4"},
+        {1, 0, "m", "p", "設定, 5"},
+        {1, 0, "m", "p", ","},
+    };
+    for (const Case& c : cases) {
+        WriteLog(ctx, c.category, c.event, QString::fromUtf8(c.module), QString::fromUtf8(c.procedure),
+                 QString::fromUtf8(c.text));
+        QString line;
+        LogSpans spans;
+        const bool known = ctx.log.lineAt(ctx.log.size() - 1, line, spans);
+        EXPECT_EQ(line, ctx.log.at(ctx.log.size() - 1));
+        if (!known)
+            continue;
+        const LogLineFields f = SplitLogLine(line);
+        const QStringView expected[] = {f.module, f.procedure, f.category, f.value, f.content, f.dateTime};
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            EXPECT_EQ(QStringView(line).mid(spans[i].at, spans[i].size), expected[i]) << c.text << " piece " << i;
     }
 }
 
