@@ -20,7 +20,6 @@ add_executable(nembra_version_resource_tool
 )
 target_include_directories(nembra_version_resource_tool PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(nembra_version_resource_tool PRIVATE Qt6::Core)
-target_compile_options(nembra_version_resource_tool PRIVATE -Wall -Wextra)
 set_target_properties(nembra_version_resource_tool PROPERTIES
   AUTOMOC OFF AUTORCC OFF AUTOUIC OFF
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)

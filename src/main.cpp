@@ -1,12 +1,14 @@
 #include "core/AppContext.h"
+#include "app/CommandLine.h"
+#include "app/RemoteControl.h"
 #include "app/Shutdown.h"
 #include "app/Startup.h"
+#include "platform/linux/DisplayCheck.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/LinuxSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/TerminationSignals.h"
-#include "shell/FrmMain.h"
-#include "shell/MenuCommands.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -17,6 +19,20 @@
 
 int main(int argc, char* argv[])
 {
+    // The command line first: help, the version and the commands to the running copy need no
+    // display, and touch neither the store nor the lock.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const nembra::CommandLine commandLine
+        = nembra::ParseCommandLine(arguments, nembra::LinuxProgramFile(QString()).version());
+    if (commandLine.action != nembra::CommandLine::Action::Start)
+        return nembra::RunCommandLine(commandLine);
+    if (const QString problem = nembra::DisplayProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "nembra: %s\n", problem.toLocal8Bit().constData());
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nembra"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -51,10 +67,13 @@ int main(int argc, char* argv[])
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&ctx](QSessionManager&) {
         nembra::RequestTermination(ctx);
     });
-    // A second start shows the indicator, hidden or not: it may be the only way back to it.
-    QObject::connect(&instance, &nembra::SingleInstance::raiseRequested, [&ctx] {
-        if (auto* frmMain = qobject_cast<nembra::FrmMain*>(ctx.forms.frmMain.data()))
-            nembra::ShowIndicatorOnRequest(ctx, *frmMain);
+    // A second start shows the indicator, hidden or not (it may be the only way back to it); the
+    // command line's commands run as the menu's do.
+    instance.setLimits(nembra::kMaxRequestBytes, 2000);
+    instance.setHandler([&ctx](const QByteArray& line) {
+        bool ends = false;
+        const QByteArray answer = nembra::AnswerRemoteLine(ctx, line, &ends);
+        return nembra::InstanceAnswer{answer, ends};
     });
 
     nembra::Main(ctx);

@@ -9,7 +9,9 @@ namespace nembra::longrun {
 std::unique_ptr<LongRunBackend> CreateBackend(std::string_view choice, const BackendSources& sources)
 {
     if (choice != "model") {
-        auto cpufreq = std::make_unique<CpufreqBackend>(sources.cpufreqRoot, WriteSysfsValue, sources.helper);
+        auto cpufreq = std::make_unique<CpufreqBackend>(
+            sources.cpufreqRoot, WriteSysfsValue, sources.helper,
+            sources.helperInBackground ? CpufreqBackend::HelperCalls::InBackground : CpufreqBackend::HelperCalls::Waited);
         if (cpufreq->policyCount() > 0)
             return cpufreq;
     }

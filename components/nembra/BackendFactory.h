@@ -16,6 +16,8 @@ struct BackendSources {
     std::string procStat = "/proc/stat";
     // Runs a change the system refused to this user; none: such changes stay refused.
     std::shared_ptr<PrivilegedHelper> helper;
+    // Waits for the helper on a thread of its own; a change then answers Refusal::Waiting.
+    bool helperInBackground = false;
 };
 
 // cpufreq where the root has a usable policy, else the LongRun model. choice is the value of

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <charconv>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace nembra::longrun {
@@ -26,8 +28,15 @@ std::string_view firstGovernor(const CpufreqPolicy& policy, std::initializer_lis
     for (const auto choice : choices)
         if (policy.offersGovernor(choice))
             return choice;
-    return {};
+    // The kernel loads cpufreq_<name> on a write of a governor it does not list yet: the first
+    // choice is worth a try, and a refusal then means the driver has none of them.
+    return choices.size() > 0 ? *choices.begin() : std::string_view{};
 }
+
+// Energy-performance bias: the kernel's default, and the most frugal.
+constexpr const char* NormalBias = "6";
+constexpr const char* PowerBias = "15";
+constexpr int64_t EconomyBiasFrom = 8;
 
 std::string_view firstEpp(const CpufreqPolicy& policy, std::initializer_list<std::string_view> choices)
 {
@@ -60,14 +69,25 @@ bool turboIsTheEconomy(const CpufreqPolicy& policy) { return policy.isSelfScalin
 struct CpufreqBackend::Target {
     std::string_view governor;
     std::string_view epp; // empty: leave the preference alone
+    std::string_view bias; // empty: leave the energy-performance bias alone
     int64_t minKHz = 0;
     int64_t maxKHz = 0;
+};
+
+// Shared with the thread that waits for the helper; the thread may outlive the backend (the
+// program ends while a password prompt is open) and then owns it alone.
+struct CpufreqBackend::HelperRun {
+    std::mutex mutex;
+    bool finished = false;
+    int status = -1;
 };
 
 struct CpufreqBackend::Write {
     const SysfsAttribute* attribute;
     std::string value;
     bool optional = false; // a refusal other than for permission leaves it and goes on
+    bool isTurbo = false;
+    std::optional<std::size_t> unlistedGovernor{}; // a governor tried without being listed: its policy
 };
 
 // cpufreq/boost (1 on) of acpi-cpufreq and amd-pstate, or intel_pstate/no_turbo (0 on).
@@ -75,12 +95,13 @@ struct CpufreqBackend::Turbo {
     SysfsAttribute attribute;
     std::string on;
     std::string off;
+    std::optional<std::string> lockedAt{}; // what the switch held when the firmware refused a write
 };
 
 CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter writer,
-                               std::shared_ptr<PrivilegedHelper> helper)
+                               std::shared_ptr<PrivilegedHelper> helper, HelperCalls helperCalls)
     : root_(root), writer_(std::move(writer)), helper_(std::move(helper)),
-      online_((root.parent_path() / "online").string())
+      online_((root.parent_path() / "online").string()), helperCalls_(helperCalls)
 {
     std::array<char, 512> buffer;
     onlineText_ = online_.readWord(buffer);
@@ -91,6 +112,7 @@ CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter wr
     else if (noTurbo.isOpen())
         turbo_.reset(new Turbo{std::move(noTurbo), "0", "1"});
     scan(false);
+    lookAgain();
 }
 
 CpufreqBackend::~CpufreqBackend() = default;
@@ -108,6 +130,9 @@ void CpufreqBackend::scan(bool giveMode)
     }
     std::sort(folders.begin(), folders.end());
     std::vector<std::size_t> arrived;
+    // A listing cut short by the open-file limit may have missed policies.
+    const int listError = error.value();
+    std::size_t unreached = listError == EMFILE || listError == ENFILE || listError == ENOMEM ? 1 : 0;
     for (const auto& [number, folder] : folders) {
         const auto known = std::find_if(policies_.begin(), policies_.end(),
                                         [&](const CpufreqPolicy& p) { return p.folder() == folder; });
@@ -119,8 +144,11 @@ void CpufreqBackend::scan(bool giveMode)
             continue;
         }
         CpufreqPolicy policy(folder);
-        if (!policy.isUsable())
+        if (!policy.isUsable()) {
+            if (policy.isUnreached())
+                ++unreached;
             continue;
+        }
         // Keep the order of the numbers, which setting() and the tests rely on.
         const auto at = std::find_if(policies_.begin(), policies_.end(), [&](const CpufreqPolicy& p) {
             return policyNumber(p.folder().filename().string()) > number;
@@ -132,12 +160,40 @@ void CpufreqBackend::scan(bool giveMode)
         policies_.insert(at, std::move(policy));
         arrived.push_back(position);
     }
+    unreached_ = unreached;
     for (const auto& policy : policies_) {
         minKHz_ = minKHz_ == 0 ? policy.cpuMinKHz() : std::min(minKHz_, policy.cpuMinKHz());
         maxKHz_ = std::max(maxKHz_, policy.cpuMaxKHz());
     }
+    watchPolicies();
     if (giveMode && !arrived.empty())
         giveCurrentMode(arrived);
+    // A policy new or back online starts from what it holds now.
+    for (const std::size_t index : arrived)
+        policies_[index].seen = policies_[index].held();
+}
+
+// The tick reads the mode and range of the watched policies only, one pread per value: all of
+// them on an ordinary notebook, one of each kind (limits, driver, table) where there are so many
+// that keeping their files open would crowd the program's open-file limit. The others are read
+// when a change is made.
+void CpufreqBackend::watchPolicies()
+{
+    constexpr std::size_t WatchAll = 32;
+    for (std::size_t i = 0; i < policies_.size(); ++i) {
+        bool watch = policies_.size() <= WatchAll;
+        if (!watch && policies_[i].isActive()) {
+            // One of a kind that is online: a watched policy going offline hands over to the next.
+            const CpufreqPolicy& policy = policies_[i];
+            watch = std::none_of(policies_.begin(), policies_.begin() + std::ptrdiff_t(i), [&](const CpufreqPolicy& earlier) {
+                return earlier.isWatched() && earlier.isActive() && earlier.cpuMinKHz() == policy.cpuMinKHz()
+                    && earlier.cpuMaxKHz() == policy.cpuMaxKHz() && earlier.driver() == policy.driver()
+                    && earlier.availableKHz() == policy.availableKHz();
+            });
+        }
+        if (policies_[i].isWatched() != watch)
+            policies_[i].watch(watch);
+    }
 }
 
 // One read of the online CPU list per call; only a change of it costs a scan.
@@ -160,6 +216,8 @@ bool CpufreqBackend::offline(CpufreqPolicy& policy)
     if (policy.hasOnlineCpu())
         return false;
     policy.setActive(false);
+    if (policy.isWatched())
+        watchPolicies();
     return true;
 }
 
@@ -169,6 +227,26 @@ bool CpufreqBackend::turboOff() const
         return false;
     std::array<char, 16> buffer;
     return turbo_->attribute.readWord(buffer) == turbo_->off;
+}
+
+bool CpufreqBackend::turboLocked() const { return turbo_ && turbo_->lockedAt; }
+
+// A switch that moved since the firmware refused it was moved by the firmware (or its setup
+// utility): it may take a write again.
+void CpufreqBackend::noticeTurboLock()
+{
+    if (!turbo_ || !turbo_->lockedAt)
+        return;
+    std::array<char, 16> buffer;
+    const std::string_view now = turbo_->attribute.readWord(buffer);
+    if (!now.empty() && now != *turbo_->lockedAt)
+        turbo_->lockedAt.reset();
+}
+
+bool CpufreqBackend::economyByBias(const CpufreqPolicy& policy) const
+{
+    const auto bias = policy.bias();
+    return bias && *bias >= EconomyBiasFrom;
 }
 
 int32_t CpufreqBackend::maxClock() const { return toMHz(maxKHz_); }
@@ -208,6 +286,9 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
             return FixedMin;
         if (policy.hasEpp())
             return economyEpp() ? Economy : HighPower;
+        // Turbo the firmware holds off says nothing of the mode: the bias does, where there is one.
+        if (turboLocked())
+            return economyByBias(policy) ? Economy : HighPower;
         return turboOff() ? Economy : HighPower;
     }
     if (governor == "conservative")
@@ -219,10 +300,12 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
 
 bool CpufreqBackend::mode(int16_t& mode)
 {
+    collectHelper();
     noticeHotplug();
+    noticeTurboLock();
     int16_t common = 0;
     for (auto& policy : policies_) {
-        if (!policy.isActive())
+        if (!policy.isActive() || !policy.isWatched())
             continue;
         const int16_t own = modeOf(policy);
         if (own == 0) {
@@ -264,12 +347,19 @@ bool CpufreqBackend::currentStatus(int32_t& clock, int32_t& voltage, int32_t& le
 
 bool CpufreqBackend::setting(int32_t& low, int32_t& high)
 {
-    // The widest policy's span is the one the program's clock limits describe; one found offline
-    // makes way for the next widest.
+    // A range made here reads back as asked while every watched policy holds what it was given:
+    // the same rule both ways, so the profile applied is the one the menu checks.
+    if (current_ && current_->mode == NoPreset && holds(*current_)) {
+        low = current_->low;
+        high = current_->high;
+        return true;
+    }
+    // Otherwise the widest policy's range, as positions on the whole span the program's clock
+    // limits describe; one found offline makes way for the next widest.
     for (;;) {
         CpufreqPolicy* widest = nullptr;
         for (auto& policy : policies_)
-            if (policy.isActive()
+            if (policy.isActive() && policy.isWatched()
                 && (!widest || policy.cpuMaxKHz() - policy.cpuMinKHz() > widest->cpuMaxKHz() - widest->cpuMinKHz()))
                 widest = &policy;
         if (!widest)
@@ -277,13 +367,35 @@ bool CpufreqBackend::setting(int32_t& low, int32_t& high)
         const auto minKHz = widest->scalingMinKHz();
         const auto maxKHz = widest->scalingMaxKHz();
         if (minKHz && maxKHz) {
-            low = widest->percentOf(*minKHz);
-            high = widest->percentOf(*maxKHz);
+            low = SpanPercentOf(minKHz_, maxKHz_, *minKHz);
+            high = SpanPercentOf(minKHz_, maxKHz_, *maxKHz);
             return true;
         }
         if (!offline(*widest))
             return false;
     }
+}
+
+// One end of a range on one policy: the clock of the position on the whole span, held to the
+// policy's limits and on its nearest frequency, the nearer the middle of the range on a tie.
+int64_t CpufreqBackend::rangeKHz(const CpufreqPolicy& policy, int32_t percent, bool low) const
+{
+    return policy.offeredNear(SpanKHzAt(minKHz_, maxKHz_, percent), low);
+}
+
+bool CpufreqBackend::holds(const Request& request) const
+{
+    for (const auto& policy : policies_) {
+        if (!policy.isActive() || !policy.isWatched())
+            continue;
+        int64_t minKHz = rangeKHz(policy, request.low, true);
+        int64_t maxKHz = rangeKHz(policy, request.high, false);
+        if (minKHz > maxKHz)
+            minKHz = maxKHz;
+        if (policy.scalingMinKHz() != minKHz || policy.scalingMaxKHz() != maxKHz)
+            return false;
+    }
+    return true;
 }
 
 bool CpufreqBackend::changeSetting(int32_t low, int32_t high)
@@ -305,6 +417,80 @@ bool CpufreqBackend::changeMode(int32_t mode)
     return apply({mode});
 }
 
+// What one policy is given for a change; turboMatters is set where turbo alone makes the mode.
+Refusal CpufreqBackend::targetOf(const Request& request, const CpufreqPolicy& policy, Target& target,
+                                 bool& turboMatters) const
+{
+    const int32_t mode = request.mode;
+    switch (mode) {
+    case HighPower:
+    case NoPreset:
+        // A user range keeps following the load inside its bounds, as high power does.
+        target.governor = policy.isSelfScaling() ? "powersave" : firstGovernor(policy, {"schedutil", "ondemand"});
+        if (policy.hasEpp()) {
+            target.epp = firstEpp(policy, {"balance_performance", "default", "performance"});
+            if (target.epp.empty())
+                return Refusal::NotOffered;
+        }
+        if (mode == HighPower) {
+            target.minKHz = policy.cpuMinKHz();
+            target.maxKHz = policy.cpuMaxKHz();
+        } else {
+            target.minKHz = rangeKHz(policy, request.low, true);
+            target.maxKHz = rangeKHz(policy, request.high, false);
+            // A table too coarse for the range: its nearest frequency for both ends.
+            if (target.minKHz > target.maxKHz)
+                target.minKHz = target.maxKHz;
+        }
+        if (!policy.biasAttributes().empty())
+            target.bias = NormalBias;
+        break;
+    case Economy:
+        if (policy.isSelfScaling())
+            target.governor = "powersave";
+        else if (policy.offersGovernor("conservative"))
+            target.governor = "conservative";
+        else if (policy.hasEpp())
+            target.governor = firstGovernor(policy, {"schedutil", "ondemand"});
+        if (policy.hasEpp()) {
+            target.epp = firstEpp(policy, {"power", "balance_power"});
+            // Where only the preference tells economy from high power, it must be settable.
+            if (target.epp.empty() && target.governor != "conservative")
+                return Refusal::NotOffered;
+        } else if (turboIsTheEconomy(policy)) {
+            // The bias goes with turbo off where there is one; it alone makes economy when the
+            // firmware holds turbo.
+            const bool bias = !policy.biasAttributes().empty();
+            if (bias)
+                target.bias = PowerBias;
+            if (!turbo_ || (turbo_->lockedAt && !bias))
+                return Refusal::NotOffered;
+            turboMatters = !bias;
+        } else if (target.governor.empty()) {
+            target.governor = firstGovernor(policy, {"conservative"});
+        }
+        target.minKHz = policy.cpuMinKHz();
+        target.maxKHz = policy.cpuMaxKHz();
+        break;
+    case FixedMax:
+        // With the range pinned any governor holds the clock; performance says so most plainly.
+        target.governor = firstGovernor(policy, {"performance", "schedutil", "ondemand", "conservative", "powersave"});
+        target.minKHz = policy.cpuMaxKHz();
+        target.maxKHz = policy.cpuMaxKHz();
+        break;
+    case FixedMin:
+        target.governor = firstGovernor(policy, {"powersave", "schedutil", "ondemand", "conservative", "performance"});
+        if (policy.hasEpp() && target.governor != "performance")
+            target.epp = firstEpp(policy, {"power"});
+        target.minKHz = policy.cpuMinKHz();
+        target.maxKHz = policy.cpuMinKHz();
+        break;
+    default:
+        return Refusal::NotOffered;
+    }
+    return target.governor.empty() ? Refusal::NotOffered : Refusal::None;
+}
+
 Refusal CpufreqBackend::plan(const Request& request, const std::vector<std::size_t>& which, bool withTurbo,
                              std::vector<Write>& writes) const
 {
@@ -314,64 +500,22 @@ Refusal CpufreqBackend::plan(const Request& request, const std::vector<std::size
     for (const std::size_t index : which) {
         const CpufreqPolicy& policy = policies_[index];
         Target target;
-        switch (mode) {
-        case HighPower:
-        case NoPreset:
-            // A user range keeps following the load inside its bounds, as high power does.
-            target.governor = policy.isSelfScaling() ? "powersave" : firstGovernor(policy, {"schedutil", "ondemand"});
-            if (policy.hasEpp()) {
-                target.epp = firstEpp(policy, {"balance_performance", "default", "performance"});
-                if (target.epp.empty())
-                    return Refusal::NotOffered;
-            }
-            target.minKHz = mode == HighPower ? policy.cpuMinKHz() : policy.kHzAt(request.low);
-            target.maxKHz = mode == HighPower ? policy.cpuMaxKHz() : policy.kHzAt(request.high);
-            break;
-        case Economy:
-            if (policy.isSelfScaling())
-                target.governor = "powersave";
-            else if (policy.offersGovernor("conservative"))
-                target.governor = "conservative";
-            else if (policy.hasEpp())
-                target.governor = firstGovernor(policy, {"schedutil", "ondemand"});
-            if (policy.hasEpp()) {
-                target.epp = firstEpp(policy, {"power", "balance_power"});
-                // Where only the preference tells economy from high power, it must be settable.
-                if (target.epp.empty() && target.governor != "conservative")
-                    return Refusal::NotOffered;
-            } else if (turboIsTheEconomy(policy)) {
-                if (!turbo_)
-                    return Refusal::NotOffered;
-                turboMatters = true;
-            }
-            target.minKHz = policy.cpuMinKHz();
-            target.maxKHz = policy.cpuMaxKHz();
-            break;
-        case FixedMax:
-            // With the range pinned any governor holds the clock; performance says so most plainly.
-            target.governor = firstGovernor(policy, {"performance", "schedutil", "ondemand", "conservative", "powersave"});
-            target.minKHz = policy.cpuMaxKHz();
-            target.maxKHz = policy.cpuMaxKHz();
-            break;
-        case FixedMin:
-            target.governor = firstGovernor(policy, {"powersave", "schedutil", "ondemand", "conservative", "performance"});
-            if (policy.hasEpp() && target.governor != "performance")
-                target.epp = firstEpp(policy, {"power"});
-            target.minKHz = policy.cpuMinKHz();
-            target.maxKHz = policy.cpuMinKHz();
-            break;
-        default:
-            return Refusal::NotOffered;
-        }
-        if (target.governor.empty())
-            return Refusal::NotOffered;
+        if (const Refusal refusal = targetOf(request, policy, target, turboMatters); refusal != Refusal::None)
+            return refusal;
         const auto currentMax = policy.scalingMaxKHz();
         if (!currentMax)
             return Refusal::RefusedByKernel;
         // The governor first: the performance governor of intel_pstate refuses a new energy preference.
-        policyWrites.push_back({&policy.governorAttribute(), std::string(target.governor)});
+        Write governor{&policy.governorAttribute(), std::string(target.governor)};
+        if (!policy.offersGovernor(target.governor))
+            governor.unlistedGovernor = index;
+        policyWrites.push_back(std::move(governor));
         if (!target.epp.empty())
             policyWrites.push_back({&policy.eppAttribute(), std::string(target.epp)});
+        // A hint beside the mode: a bias the system refuses leaves the rest standing.
+        if (!target.bias.empty())
+            for (const auto& bias : policy.biasAttributes())
+                policyWrites.push_back({&bias, std::string(target.bias), true});
         // Never let the minimum pass the maximum on the way: older kernels refuse that.
         Write minimum{&policy.scalingMinAttribute(), std::to_string(target.minKHz)};
         Write maximum{&policy.scalingMaxAttribute(), std::to_string(target.maxKHz)};
@@ -385,9 +529,9 @@ Refusal CpufreqBackend::plan(const Request& request, const std::vector<std::size
     }
     // Turbo goes on before the range asks for the top it opens, and off after the rest holds. A
     // switch the firmware has locked leaves the mode standing, unless turbo is what makes it.
-    if (withTurbo && turbo_) {
+    if (withTurbo && turbo_ && !turbo_->lockedAt) {
         const bool on = mode != Economy;
-        Write turbo{&turbo_->attribute, on ? turbo_->on : turbo_->off, !turboMatters};
+        Write turbo{&turbo_->attribute, on ? turbo_->on : turbo_->off, !turboMatters, true};
         if (on)
             writes.push_back(std::move(turbo));
         writes.insert(writes.end(), std::make_move_iterator(policyWrites.begin()),
@@ -419,31 +563,105 @@ Refusal CpufreqBackend::write(const std::vector<Write>& writes)
         if (const int error = writer_(write.attribute->path(), write.value); error != 0) {
             if (error == EACCES)
                 return rollBack(Refusal::NotPermitted);
+            if (write.isTurbo && turbo_)
+                turbo_->lockedAt = *before;
             if (write.optional)
                 continue;
-            return rollBack(Refusal::RefusedByKernel);
+            return rollBack(write.unlistedGovernor ? Refusal::NotOffered : Refusal::RefusedByKernel);
         }
+        if (write.unlistedGovernor)
+            policies_[*write.unlistedGovernor].learnGovernor(write.value);
         done.emplace_back(write.attribute, std::move(*before));
     }
     return Refusal::None;
 }
+
+namespace {
+
+std::vector<std::string> HelperWords(int32_t mode, int32_t low, int32_t high)
+{
+    if (mode == NoPreset)
+        return {"range", std::to_string(low), std::to_string(high)};
+    return {"mode", std::to_string(mode)};
+}
+
+Refusal RefusalOfHelper(int status)
+{
+    switch (status) {
+    case helperexit::Applied: return Refusal::None;
+    case helperexit::NotOffered: return Refusal::NotOffered;
+    case helperexit::RefusedByKernel: return Refusal::RefusedByKernel;
+    case helperexit::PkexecMissing: return Refusal::NoPkexec;
+    case helperexit::HelperMissing: return Refusal::NoHelper;
+    default: return Refusal::NotPermitted;
+    }
+}
+
+} // namespace
 
 // The same change through the privileged helper, which plans it afresh with this code as root.
 Refusal CpufreqBackend::viaHelper(const Request& request)
 {
     if (!helper_)
         return Refusal::NotPermitted;
-    std::vector<std::string> words;
-    if (request.mode == NoPreset)
-        words = {"range", std::to_string(request.low), std::to_string(request.high)};
+    if (helperCalls_ == HelperCalls::Waited)
+        return RefusalOfHelper(helper_->run(HelperWords(request.mode, request.low, request.high)));
+    // One helper at a time (each may ask for a password); a newer change replaces one still waiting.
+    if (helperRun_)
+        helperWaiting_ = request;
     else
-        words = {"mode", std::to_string(request.mode)};
-    switch (helper_->run(words)) {
-    case helperexit::Applied: return Refusal::None;
-    case helperexit::NotOffered: return Refusal::NotOffered;
-    case helperexit::RefusedByKernel: return Refusal::RefusedByKernel;
-    default: return Refusal::NotPermitted;
+        startHelper(request);
+    return Refusal::Waiting;
+}
+
+void CpufreqBackend::startHelper(const Request& request)
+{
+    auto run = std::make_shared<HelperRun>();
+    helperRun_ = run;
+    helperRequest_ = request;
+    std::thread([helper = helper_, run, words = HelperWords(request.mode, request.low, request.high)] {
+        const int status = helper->run(words);
+        const std::lock_guard lock(run->mutex);
+        run->status = status;
+        run->finished = true;
+    }).detach();
+}
+
+// Takes in the answer of a helper that finished, and gives the helper the change that waited.
+void CpufreqBackend::collectHelper()
+{
+    if (!helperRun_)
+        return;
+    int status = -1;
+    {
+        const std::lock_guard lock(helperRun_->mutex);
+        if (!helperRun_->finished)
+            return;
+        status = helperRun_->status;
     }
+    helperRun_.reset();
+    const Refusal refusal = RefusalOfHelper(status);
+    if (refusal == Refusal::None) {
+        current_ = helperRequest_;
+        lookAgain();
+    }
+    helperRequest_.reset();
+    helperAnswer_ = refusal;
+    if (helperWaiting_) {
+        startHelper(*helperWaiting_);
+        helperWaiting_.reset();
+    }
+}
+
+HelperState CpufreqBackend::helperAnswer(Refusal& refusal)
+{
+    collectHelper();
+    if (helperAnswer_) {
+        refusal = *helperAnswer_;
+        helperAnswer_.reset();
+        return HelperState::Answered;
+    }
+    return helperRun_ ? HelperState::Busy : HelperState::Idle;
 }
 
 // Turbo that was off when the library started (an economy of an earlier run) may have hidden the
@@ -451,12 +669,14 @@ Refusal CpufreqBackend::viaHelper(const Request& request)
 // value to put back should the change fail.
 std::optional<std::string> CpufreqBackend::turboOnFirst(const Request& request, Refusal& refusal)
 {
-    if (!turbo_ || request.mode == Economy || !turboOff())
+    if (!turbo_ || turbo_->lockedAt || request.mode == Economy || !turboOff())
         return std::nullopt;
     if (const int error = writer_(turbo_->attribute.path(), turbo_->on); error != 0) {
-        // Locked by the firmware: the mode goes on without it, as planned.
+        // Locked by the firmware: the mode goes on without it, and the switch is not tried again.
         if (error == EACCES)
             refusal = Refusal::NotPermitted;
+        else
+            turbo_->lockedAt = turbo_->off;
         return std::nullopt;
     }
     for (auto& policy : policies_)
@@ -467,7 +687,17 @@ std::optional<std::string> CpufreqBackend::turboOnFirst(const Request& request, 
 
 bool CpufreqBackend::apply(const Request& request)
 {
+    collectHelper();
     noticeHotplug();
+    noticeTurboLock();
+    // Policies left out for want of open files may be taken in now; while one is still out, no
+    // change can reach every online CPU.
+    if (unreached_ > 0)
+        scan(false);
+    if (unreached_ > 0) {
+        lastRefusal_ = Refusal::RefusedByKernel;
+        return false;
+    }
     std::vector<std::size_t> active;
     for (std::size_t i = 0; i < policies_.size(); ++i)
         if (policies_[i].isActive())
@@ -478,8 +708,9 @@ bool CpufreqBackend::apply(const Request& request)
     if (refusal == Refusal::None)
         refusal = plan(request, active, true, writes);
     if (refusal == Refusal::None) {
+        const bool lockedBefore = turboLocked();
         turboBefore = turboOnFirst(request, refusal);
-        if (turboBefore) {
+        if (turboBefore || turboLocked() != lockedBefore) {
             writes.clear();
             refusal = plan(request, active, true, writes);
         }
@@ -494,7 +725,92 @@ bool CpufreqBackend::apply(const Request& request)
     if (refusal != Refusal::None)
         return false;
     current_ = request;
+    // Made directly: an older change still waiting for the helper is moot.
+    helperWaiting_.reset();
+    lookAgain();
     return true;
+}
+
+// After a change of our own, what the kernel holds is the new ground for telling another's.
+void CpufreqBackend::lookAgain()
+{
+    for (auto& policy : policies_)
+        if (policy.isActive())
+            policy.seen = policy.held();
+    seenTurbo_ = turboText();
+}
+
+std::string CpufreqBackend::turboText() const
+{
+    if (!turbo_)
+        return {};
+    std::array<char, 16> buffer;
+    const std::string_view value = turbo_->attribute.readWord(buffer);
+    if (value == turbo_->on)
+        return "on";
+    return value == turbo_->off ? "off" : "";
+}
+
+bool CpufreqBackend::limits(std::size_t index, std::string& name, PolicyLimits& asked, PolicyLimits& held)
+{
+    if (index >= policies_.size())
+        return false;
+    const CpufreqPolicy& policy = policies_[index];
+    name = policy.folder().filename().string();
+    asked = {};
+    held = policy.isActive() ? policy.held() : PolicyLimits{};
+    if (!current_ || !policy.isActive())
+        return true;
+    Target target;
+    bool turboMatters = false;
+    if (targetOf(*current_, policy, target, turboMatters) != Refusal::None)
+        return true;
+    asked.minKHz = target.minKHz;
+    asked.maxKHz = target.maxKHz;
+    asked.governor = target.governor;
+    asked.epp = target.epp;
+    return true;
+}
+
+void CpufreqBackend::turbo(std::string& asked, std::string& held)
+{
+    held = turboText();
+    // Told apart from an off of our own: the firmware keeps it so.
+    if (!held.empty() && turboLocked())
+        held += " (firmware)";
+    asked.clear();
+    if (turbo_ && current_)
+        asked = current_->mode == Economy ? "off" : "on";
+}
+
+bool CpufreqBackend::foreignChange(std::string& what)
+{
+    const auto mhz = [](int64_t kHz) { return std::to_string(toMHz(kHz)); };
+    for (auto& policy : policies_) {
+        if (!policy.isActive() || !policy.isWatched())
+            continue;
+        const PolicyLimits now = policy.held();
+        if (now.minKHz == 0 || now.maxKHz == 0 || now == policy.seen)
+            continue;
+        std::string changes;
+        const auto add = [&](const char* field, const std::string& before, const std::string& after, const char* unit) {
+            if (before != after)
+                changes += (changes.empty() ? "" : ", ") + std::string(field) + " " + before + " -> " + after + unit;
+        };
+        add("min", mhz(policy.seen.minKHz), mhz(now.minKHz), " MHz");
+        add("max", mhz(policy.seen.maxKHz), mhz(now.maxKHz), " MHz");
+        add("governor", policy.seen.governor, now.governor, "");
+        add("energy preference", policy.seen.epp, now.epp, "");
+        policy.seen = now;
+        what = policy.folder().filename().string() + ": " + changes;
+        return true;
+    }
+    if (const std::string now = turboText(); !now.empty() && now != seenTurbo_) {
+        what = "turbo " + (seenTurbo_.empty() ? std::string("?") : seenTurbo_) + " -> " + now;
+        seenTurbo_ = now;
+        return true;
+    }
+    return false;
 }
 
 // A policy that came online follows the others: the last change made here, or else the preset
@@ -517,7 +833,10 @@ void CpufreqBackend::giveCurrentMode(const std::vector<std::size_t>& which)
     std::vector<Write> writes;
     if (plan(*request, which, false, writes) != Refusal::None)
         return;
-    if (write(writes) == Refusal::NotPermitted)
+    // A helper at work or a change waiting for it plans every policy afresh, this one too; the
+    // newer change waiting must not be replaced by this older one.
+    const bool helperAtWork = helperRun_ || helperWaiting_;
+    if (write(writes) == Refusal::NotPermitted && !helperAtWork)
         viaHelper(*request);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LongRunBackend.h"
 #include "SysfsAttribute.h"
 
 #include <cstdint>
@@ -12,14 +13,27 @@
 
 namespace nembra::longrun {
 
+// The 100 MHz steps of a span from minKHz to maxKHz, numbered as the program numbers its profiles'
+// steps (see CpufreqPolicy::stepCount): for a policy's own span and for the processor's whole one.
+int32_t SpanStepCount(int64_t minKHz, int64_t maxKHz);
+int32_t SpanPercentOf(int64_t minKHz, int64_t maxKHz, int64_t kHz);
+int64_t SpanKHzAt(int64_t minKHz, int64_t maxKHz, int32_t percent);
+
 // One cpufreq policy folder (policyN): its fixed limits and capabilities, read once, and its
-// changing attributes, kept open for polling.
+// changing attributes. The clock is kept open for polling; the range, governor, preference and the
+// driver's present top only while the policy is watched, and opened for each read otherwise.
 class CpufreqPolicy {
 public:
     explicit CpufreqPolicy(const std::filesystem::path& folder);
 
     // Limits known and the range, governor and clock attributes readable.
     bool isUsable() const;
+    // Not usable because the process ran out of files (or memory) to open one: the policy exists
+    // but was not taken in.
+    bool isUnreached() const;
+    // Keeps the range, governor, preference and present top open, for a poll of one pread each.
+    void watch(bool watched);
+    bool isWatched() const { return watched_; }
     const std::filesystem::path& folder() const { return folder_; }
     // A policy whose CPUs are all offline answers every read with an error (EBUSY) until one comes
     // back; affected_cpus then lists none or cannot be read.
@@ -47,10 +61,20 @@ public:
     std::string_view governor(std::span<char> buffer) const { return governor_.readWord(buffer); }
     std::string_view epp(std::span<char> buffer) const { return epp_.readWord(buffer); }
 
+    // What the kernel holds now, and what the backend found at its last look.
+    PolicyLimits held() const;
+    PolicyLimits seen;
+
     const SysfsAttribute& scalingMinAttribute() const { return scalingMin_; }
     const SysfsAttribute& scalingMaxAttribute() const { return scalingMax_; }
     const SysfsAttribute& governorAttribute() const { return governor_; }
     const SysfsAttribute& eppAttribute() const { return epp_; }
+    // intel_pstate without HWP: the energy-performance bias of each of the policy's CPUs (0 fastest
+    // to 15 most frugal), where the processor has one; empty elsewhere.
+    const std::vector<SysfsAttribute>& biasAttributes() const { return bias_; }
+    std::optional<int64_t> bias() const;
+    // Takes in a governor the kernel accepted without listing it before (it loaded its module).
+    void learnGovernor(std::string_view accepted);
 
     // The top the driver allows right now: below cpuinfo_max_freq while turbo is off on drivers that
     // lower it then (intel_pstate, amd-pstate).
@@ -67,6 +91,9 @@ public:
     // The frequency of a position: the step whose position is nearest (the lower one on a tie), on
     // the nearest frequency the driver offers.
     int64_t kHzAt(int32_t percent) const;
+    // A frequency held to the limits, on the nearest one the driver offers; tieUp picks the higher of
+    // two as near.
+    int64_t offeredNear(int64_t kHz, bool tieUp) const;
 
 private:
     std::filesystem::path folder_;
@@ -77,6 +104,8 @@ private:
     bool eppChoicesKnown_ = false;
     bool selfScaling_ = false;
     bool active_ = true;
+    bool watched_ = false;
+    bool outOfFiles_ = false;
     std::string driver_;
     std::vector<int64_t> availableKHz_;
     SysfsAttribute scalingMin_;
@@ -86,6 +115,7 @@ private:
     SysfsAttribute epp_;
     SysfsAttribute cpuMax_;
     SysfsAttribute affectedCpus_;
+    std::vector<SysfsAttribute> bias_;
 };
 
 } // namespace nembra::longrun

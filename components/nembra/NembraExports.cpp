@@ -3,10 +3,11 @@
 #include "BackendFactory.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 using nembra::longrun::LongRunBackend;
@@ -30,18 +31,7 @@ std::shared_ptr<nembra::longrun::PrivilegedHelper> installedHelper()
     const auto library = std::filesystem::canonical(info.dli_fname, error);
     if (error)
         return nullptr;
-    const auto helper = library.parent_path() / HelperName;
-    // pkexec lets an active session run it without a password: a copy this user could replace
-    // is not asked to run.
-    const auto rootOwned = [](const std::filesystem::path& path) {
-        struct stat info{};
-        return ::stat(path.c_str(), &info) == 0 && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    };
-    if (::access(helper.c_str(), X_OK) != 0 || ::access(Pkexec, X_OK) != 0 || !rootOwned(helper)
-        || !rootOwned(library.parent_path()))
-        return nullptr;
-    return std::make_shared<nembra::longrun::ProcessHelper>(std::vector<std::string>{Pkexec, helper.string()},
-                                                            HelperTimeout);
+    return nembra::longrun::InstalledHelper(Pkexec, library.parent_path() / HelperName, HelperTimeout);
 }
 
 // Chosen once, at the first call; the program calls from its one GUI thread.
@@ -51,6 +41,7 @@ LongRunBackend& backend()
         const char* choice = std::getenv("NEMBRA_LONGRUN_BACKEND");
         nembra::longrun::BackendSources sources;
         sources.helper = installedHelper();
+        sources.helperInBackground = true;
         return nembra::longrun::CreateBackend(choice ? choice : "", sources);
     }();
     return *instance;
@@ -59,6 +50,18 @@ LongRunBackend& backend()
 int32_t hotkeyMode = 0;
 
 int32_t result(bool ok) { return ok ? 1 : 0; }
+
+int32_t toMHz(int64_t kHz) { return static_cast<int32_t>((kHz + 500) / 1000); }
+
+int32_t copyText(const std::string& text, char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    const std::size_t n = std::min<std::size_t>(text.size(), std::size_t(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return 1;
+}
 
 } // namespace
 
@@ -119,5 +122,54 @@ int32_t SetHotkeyMode(int32_t mode)
 const char* Nembra_BackendName(void) { return backend().name(); }
 
 int32_t Nembra_LastRefusal(void) { return static_cast<int32_t>(backend().lastRefusal()); }
+
+int32_t Nembra_HelperAnswer(int32_t* refusal)
+{
+    if (!refusal)
+        return 0;
+    nembra::longrun::Refusal answer = nembra::longrun::Refusal::None;
+    const auto state = backend().helperAnswer(answer);
+    if (state == nembra::longrun::HelperState::Answered)
+        *refusal = static_cast<int32_t>(answer);
+    return static_cast<int32_t>(state);
+}
+
+int32_t Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t* askedMax, int32_t* heldMin, int32_t* heldMax)
+{
+    if (index < 0 || !askedMin || !askedMax || !heldMin || !heldMax)
+        return 0;
+    std::string name;
+    nembra::longrun::PolicyLimits asked, held;
+    if (!backend().limits(std::size_t(index), name, asked, held))
+        return 0;
+    *askedMin = toMHz(asked.minKHz);
+    *askedMax = toMHz(asked.maxKHz);
+    *heldMin = toMHz(held.minKHz);
+    *heldMax = toMHz(held.maxKHz);
+    return 1;
+}
+
+int32_t Nembra_PolicyText(int32_t index, int32_t which, char* buffer, int32_t size)
+{
+    if (which == 5 || which == 6) {
+        std::string asked, held;
+        backend().turbo(asked, held);
+        return copyText(which == 5 ? asked : held, buffer, size);
+    }
+    std::string name;
+    nembra::longrun::PolicyLimits asked, held;
+    if (index < 0 || which < 0 || which > 4 || !backend().limits(std::size_t(index), name, asked, held))
+        return 0;
+    const std::string* texts[] = {&name, &asked.governor, &held.governor, &asked.epp, &held.epp};
+    return copyText(*texts[which], buffer, size);
+}
+
+int32_t Nembra_ForeignChange(char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    std::string what;
+    return backend().foreignChange(what) ? copyText(what, buffer, size) : 0;
+}
 
 } // extern "C"

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,6 +16,9 @@ constexpr int NotOffered = 2;
 constexpr int RefusedByKernel = 3;
 constexpr int Usage = 64;
 constexpr int NoCpufreq = 69;
+// What the library answers itself when there is nothing it may run; never a program's status.
+constexpr int PkexecMissing = -2;
+constexpr int HelperMissing = -3;
 } // namespace helperexit
 
 // The privileged side of a change an ordinary user may not write: runs the helper with one command
@@ -40,5 +45,22 @@ private:
     std::chrono::milliseconds timeout_;
     std::vector<pid_t> stragglers_; // children we could not stop (pkexec's root child); reaped later
 };
+
+// Stands where the helper cannot be run, so a refusal can say what is missing.
+class MissingHelper : public PrivilegedHelper {
+public:
+    explicit MissingHelper(int status) : status_(status) {}
+    int run(const std::vector<std::string>&) override { return status_; }
+
+private:
+    int status_;
+};
+
+// The helper at helper, started through pkexec at pkexec; a MissingHelper naming what is missing
+// when either is not there. pkexec lets an active session run the helper without a password, so a
+// copy this user could replace (not root's, or writable by others, or in such a folder) counts
+// as missing too.
+std::shared_ptr<PrivilegedHelper> InstalledHelper(const std::string& pkexec, const std::filesystem::path& helper,
+                                                  std::chrono::milliseconds timeout);
 
 } // namespace nembra::longrun

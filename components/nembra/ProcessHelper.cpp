@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -102,6 +103,21 @@ int ProcessHelper::run(const std::vector<std::string>& words)
     else
         stragglers_.push_back(pid);
     return -1;
+}
+
+std::shared_ptr<PrivilegedHelper> InstalledHelper(const std::string& pkexec, const std::filesystem::path& helper,
+                                                  std::chrono::milliseconds timeout)
+{
+    const auto rootOwned = [](const std::filesystem::path& path) {
+        struct stat info{};
+        return ::stat(path.c_str(), &info) == 0 && info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    // The helper first: our package brings pkexec along with it.
+    if (::access(helper.c_str(), X_OK) != 0 || !rootOwned(helper) || !rootOwned(helper.parent_path()))
+        return std::make_shared<MissingHelper>(helperexit::HelperMissing);
+    if (::access(pkexec.c_str(), X_OK) != 0)
+        return std::make_shared<MissingHelper>(helperexit::PkexecMissing);
+    return std::make_shared<ProcessHelper>(std::vector<std::string>{pkexec, helper.string()}, timeout);
 }
 
 } // namespace nembra::longrun

@@ -9,8 +9,9 @@ namespace nembra::longrun {
 
 int WriteSysfsValue(const std::string& path, std::string_view value)
 {
-    // O_TRUNC is a no-op on sysfs, but keeps the plain files of a test tree exact.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // O_TRUNC is a no-op on sysfs, but keeps the plain files of a test tree exact. A kernel
+    // attribute is never a link: one planted in the tree is refused, since the helper runs as root.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return errno;
     std::string line(value);

@@ -44,8 +44,32 @@ NEMBRA_API const char* Nembra_BackendName(void);
 
 /* Why the last LongRun_ChangeMode or LongRun_ChangeSetting answered 0: 0 it did not, 1 not permitted
    (the system refused this user and the privileged helper was missing, refused or out of time),
-   2 the processor's driver offers no such setting, 3 the kernel refused a value. */
+   2 the processor's driver offers no such setting, 3 the kernel refused a value, 4 refused and pkexec
+   is not installed, 5 refused and the helper is not installed, 6 the change went to the privileged
+   helper, which runs in the background (it may ask for a password): its answer comes through
+   Nembra_HelperAnswer. A newer change replaces one still waiting for the helper. */
 NEMBRA_API int32_t Nembra_LastRefusal(void);
+
+/* The answer of a change handed to the privileged helper: 0 nothing waits and nothing is left to
+   tell, 1 a change has its answer (*refusal 0 applied, or 1 to 5 as above), 2 the helper is still at
+   work. Answers 0 for a null pointer. */
+NEMBRA_API int32_t Nembra_HelperAnswer(int32_t* refusal);
+
+/* Policy index (from 0, in the order of their numbers): the range the last change made in this run
+   asked for and the range the kernel holds, in MHz; 0 for what is unknown or was not asked. Answers 0
+   past the last policy. */
+NEMBRA_API int32_t Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t* askedMax, int32_t* heldMin,
+                                       int32_t* heldMax);
+
+/* A word of policy index into buffer (at most size - 1 bytes and a NUL): which 0 its name ("policy3"),
+   1 the governor asked for, 2 the governor held, 3 the energy preference asked for, 4 the one held;
+   5 turbo asked for, 6 turbo held ("on", "off", "off (firmware)" where the firmware holds it; index
+   ignored). Empty where unknown. */
+NEMBRA_API int32_t Nembra_PolicyText(int32_t index, int32_t which, char* buffer, int32_t size);
+
+/* 1 and a line naming it ("policy0: max 4700 -> 3900 MHz") when a limit the kernel holds changed since
+   the last look without a change made here; 0 otherwise. One pread per value of each watched policy. */
+NEMBRA_API int32_t Nembra_ForeignChange(char* buffer, int32_t size);
 
 #ifdef __cplusplus
 }

@@ -213,6 +213,7 @@ Outcome ReadReply(int fd, Clock::time_point deadline, Body body)
     std::string data;
     char buffer[4096];
     bool closed = false;
+    bool timedOut = false;
     std::size_t headerEnd = std::string::npos;
     Clock::time_point bodyDeadline = deadline;
     for (;;) {
@@ -232,6 +233,7 @@ Outcome ReadReply(int fd, Clock::time_point deadline, Body body)
         if (!WaitFor(fd, POLLIN, headerEnd == std::string::npos ? deadline : bodyDeadline)) {
             if (data.find('\n') == std::string::npos)
                 return {result::NoReply, "timeout", false};
+            timedOut = true;
             break; // a status line came; the rest is not needed
         }
         const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
@@ -251,7 +253,7 @@ Outcome ReadReply(int fd, Clock::time_point deadline, Body body)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     if (line.empty())
-        return {result::NoReply, closed ? "closed without reply" : "timeout", false};
+        return {result::NoReply, closed ? "closed without reply" : timedOut ? "timeout" : "no reply", false};
     const StatusLine status = ParseStatusLine(line);
     if (!status.valid)
         return {result::NotSstp, "bad reply: " + line.substr(0, 200), false};
@@ -363,6 +365,9 @@ StatusLine ParseStatusLine(const std::string& line)
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return s;
     if (space + 4 < line.size() && line[space + 4] != ' ')
+        return s;
+    // No status class starts with 0; "000" would otherwise read as our own 0, sent.
+    if (digits[0] == '0')
         return s;
     s.valid = true;
     s.code = std::stoi(digits);

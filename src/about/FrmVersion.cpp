@@ -404,12 +404,12 @@ void FrmVersion::InitVersionDialog()
     };
     row(QStringLiteral("OSの種類"), OsKindText(ctx_));
     const MemoryStatus m = GetMemoryStatus(ctx_);
-    row(QStringLiteral("物理メモリ"), FormatKilobytes(m.dwTotalPhys) + QStringLiteral("KB (空き: ") + FormatKilobytes(m.dwAvailPhys)
+    row(QStringLiteral("物理メモリ"), FormatKilobytes(m.ullTotalPhys) + QStringLiteral("KB (空き: ") + FormatKilobytes(m.ullAvailPhys)
                                       + QStringLiteral("KB, ") + QString::number(100 - int(m.dwMemoryLoad)) + QStringLiteral("%)"));
-    row(QStringLiteral("仮想メモリ"), FormatKilobytes(m.dwTotalVirtual) + QStringLiteral("KB (空き: ")
-                                      + FormatKilobytes(m.dwAvailVirtual) + QStringLiteral("KB)"));
-    row(QStringLiteral("ページ ファイル"), FormatKilobytes(m.dwTotalPageFile) + QStringLiteral("KB (空き: ")
-                                           + FormatKilobytes(m.dwAvailPageFile) + QStringLiteral("KB)"));
+    row(QStringLiteral("仮想メモリ"), FormatKilobytes(m.ullTotalVirtual) + QStringLiteral("KB (空き: ")
+                                      + FormatKilobytes(m.ullAvailVirtual) + QStringLiteral("KB)"));
+    row(QStringLiteral("ページ ファイル"), FormatKilobytes(m.ullTotalPageFile) + QStringLiteral("KB (空き: ")
+                                           + FormatKilobytes(m.ullAvailPageFile) + QStringLiteral("KB)"));
     row(QStringLiteral("開発環境"), DevelopmentEnvironment());
     for (int i = 1; i < 4; ++i) {
         const QString version = VersionRow(ctx_, paths_[std::size_t(i)]);
@@ -691,9 +691,9 @@ QString OsKindText(AppContext& ctx)
     return name;
 }
 
-QString FormatKilobytes(uint32_t bytes)
+QString FormatKilobytes(uint64_t bytes)
 {
-    return QLocale(QLocale::Japanese, QLocale::Japan).toString(bytes / 1024);
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(qulonglong(bytes / 1024));
 }
 
 QString DevelopmentEnvironment()

@@ -146,7 +146,7 @@ void ShowVersionDialog(AppContext& ctx, QTimer* timMain);
 // The "OSの種類" row: the Windows name of the tag with its version, or the real system's name.
 QString OsKindText(AppContext& ctx);
 // "1,048,576": a byte count in KB, grouped.
-QString FormatKilobytes(uint32_t bytes);
+QString FormatKilobytes(uint64_t bytes);
 // The "開発環境" row.
 QString DevelopmentEnvironment();
 

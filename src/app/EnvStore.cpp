@@ -4,9 +4,10 @@
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
 #include "core/StoreValues.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
 #include "dialogs/FrmConfigulation.h"
+#include "error/ProgramError.h"
 #include "hotkeys/HotkeyTable.h"
 #include "profiles/ProfileStore.h"
 
@@ -22,12 +23,12 @@ const QString kIndicator = QStringLiteral("Nembra_2\\Indicator");
 
 bool ReadBool(AppContext& ctx, const QString& section, const char* key, bool defaultValue)
 {
-    return ToBoolean(GetSetting(ctx, section, QLatin1String(key), BooleanText(defaultValue)));
+    return GetBooleanSetting(ctx, section, QLatin1String(key), BooleanText(defaultValue));
 }
 
 int16_t ReadInt(AppContext& ctx, const QString& section, const char* key, int16_t defaultValue)
 {
-    return ToInteger16(GetSetting(ctx, section, QLatin1String(key), QString::number(defaultValue)));
+    return GetInteger16Setting(ctx, section, QLatin1String(key), QString::number(defaultValue));
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "app/Shutdown.h"
 
-#include "core/AppContext.h"
 #include "app/EnvStore.h"
+#include "core/AppContext.h"
 #include "core/Commands.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "hotkeys/Keyhook.h"
 #include "platform/ProcessControl.h"
 #include "shell/FrmMain.h"

@@ -1,16 +1,17 @@
 #include "app/Startup.h"
 
 #include "about/FrmOpening.h"
+#include "app/EnvStore.h"
+#include "app/MenuWiring.h"
+#include "app/Shutdown.h"
 #include "core/AppContext.h"
 #include "core/BuildInfo.h"
-#include "app/EnvStore.h"
 #include "core/PlatformInfo.h"
-#include "app/Shutdown.h"
+#include "debugwin/FrmDebug.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/FrmDebug.h"
-#include "diag/ProgramError.h"
 #include "dialogs/FrmOption.h"
+#include "error/ProgramError.h"
 #include "hotkeys/Keyhook.h"
 #include "hotkeys/SystemPowerState.h"
 #include "platform/LongRunLibrary.h"
@@ -123,6 +124,7 @@ void Main(AppContext& ctx)
         frmMain->timMain->start();
         ConnectPowerCommands(ctx, *frmMain, *frmIndicator);
         ConnectShellCommands(ctx, *frmMain, *frmIndicator);
+        ConnectAppMenuCommands(ctx, *frmMain);
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
         NoticeProcessorConflicts(ctx);

@@ -4,11 +4,12 @@
 #include "core/Commands.h"
 #include "core/EnvSettings.h"
 #include "core/GradColor.h"
-#include "diag/DebugLog.h"
+#include "core/LogLines.h"
 #include "platform/Platform.h"
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -31,7 +32,11 @@ struct PollState {
 // start, other tools that manage the processor.
 struct NoticeState {
     std::vector<int32_t> refusalsTold;
+    int32_t lastRefusal = 0; // the kind of refusal the last processor change met, 0 when it was taken
     bool conflictsChecked = false;
+    bool helperWaiting = false; // a change is with the privileged helper, its answer not taken in
+    QStringList limitsTold;     // differences between asked and held limits already logged or told
+    int limitsLookIn = 0;       // ticks until the next look at the limits the kernel holds
 };
 
 // The interface font chosen once per run.

@@ -27,8 +27,12 @@ void InitBuildInfo(AppContext& ctx)
     ctx.PlatformTag.clear();
     ctx.PlatformTag = GetPlatformName(ctx);
 
-    ctx.build.ReleaseLabel[0] = QStringLiteral("Generic Test container");
-    ctx.build.ReleaseLabel[1] = QStringLiteral("Evaluation only");
+    ctx.build.ReleaseLabel = ReleaseLabels();
+}
+
+std::array<QString, 2> ReleaseLabels()
+{
+    return {QStringLiteral("Generic Test container"), QStringLiteral("Evaluation only")};
 }
 
 } // namespace nembra

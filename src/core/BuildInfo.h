@@ -23,4 +23,7 @@ QString FormatVersionString(int major, int minor, int revision);
 
 void InitBuildInfo(AppContext& ctx);
 
+// The build's two release labels, as the banner and the version dialog show them.
+std::array<QString, 2> ReleaseLabels();
+
 } // namespace nembra

@@ -1,7 +1,7 @@
 #include "core/PlatformInfo.h"
 
 #include "core/AppContext.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/FontCatalog.h"
 #include "platform/OsVersion.h"
 #include "platform/SystemLocale.h"

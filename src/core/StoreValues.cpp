@@ -1,7 +1,7 @@
 #include "core/StoreValues.h"
 
 #include "core/AppContext.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/SettingsStore.h"
 
 #include <cfenv>
@@ -119,6 +119,37 @@ QString GetSetting(AppContext& ctx, const QString& section, const QString& key, 
     if (const QString problem = store.readError(kStoreApp); !problem.isEmpty())
         throw ProgramError(err::PathFileAccess, ErrorDescription(err::PathFileAccess) + u' ' + problem);
     return value.value_or(defaultValue);
+}
+
+namespace {
+
+template <typename Convert>
+auto ConvertedSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue,
+                      Convert convert)
+{
+    const QString text = GetSetting(ctx, section, key, defaultValue);
+    try {
+        return convert(text);
+    } catch (const ProgramError& e) {
+        // "エラー13" alone leaves the user to search the whole file for the culprit. A long value
+        // is cut: the box must still fit on the screen.
+        constexpr qsizetype kShown = 80;
+        const QString shown = text.size() > kShown ? text.left(kShown) + u'…' : text;
+        throw ProgramError(e.number(), e.description() + QStringLiteral(" %1: [%2] %3=%4")
+                                                             .arg(ctx.platform.store->location(kStoreApp), section, key, shown));
+    }
+}
+
+} // namespace
+
+bool GetBooleanSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue)
+{
+    return ConvertedSetting(ctx, section, key, defaultValue, ToBoolean);
+}
+
+int16_t GetInteger16Setting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue)
+{
+    return ConvertedSetting(ctx, section, key, defaultValue, ToInteger16);
 }
 
 void SaveSetting(AppContext& ctx, const QString& section, const QString& key, const QString& value)

@@ -24,6 +24,10 @@ QString IndexedKey(const char* prefix, int index);
 
 // Throws ProgramError 75 when the store exists but cannot be read.
 QString GetSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue);
+// GetSetting converted by ToBoolean or ToInteger16; their errors name the store, the section, the
+// key and the text after the error's own description.
+bool GetBooleanSetting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue);
+int16_t GetInteger16Setting(AppContext& ctx, const QString& section, const QString& key, const QString& defaultValue);
 void SaveSetting(AppContext& ctx, const QString& section, const QString& key, const QString& value);
 // Throws ProgramError 5 when the section does not exist.
 void DeleteSetting(AppContext& ctx, const QString& section);

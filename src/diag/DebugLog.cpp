@@ -10,285 +10,11 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <array>
-#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace nembra {
-
-namespace {
-
-namespace entryflag {
-constexpr uint8_t Raw = 1;    // a complete line as given, no pieces
-constexpr uint8_t Utf8 = 2;   // the text's bytes are UTF-8, else Latin-1
-constexpr uint8_t NoTime = 4; // the clock gave no time
-constexpr uint8_t Blank = 8;  // a line of spaces or nothing: the next entry takes its place
-constexpr uint8_t Plain = 16; // no tab, and no colon in the module or bracket in the procedure, to mislead a split
-} // namespace entryflag
-
-// Texts dropped from the front are given back in steps of this, so the buffer is moved seldom.
-constexpr std::size_t kTextSlack = 64 * 1024;
-constexpr uint16_t kCategoryNone = 4;
-// Longer than the lines the program writes.
-constexpr std::size_t kLineBuffer = 256;
-
-void AppendTwoDigits(QString& out, int value)
-{
-    out.append(QChar(u'0' + value / 10 % 10));
-    out.append(QChar(u'0' + value % 10));
-}
-
-} // namespace
-
-void DebugLog::reset()
-{
-    entries_.clear();
-    text_.clear();
-    textBase_ = 0;
-    names_.clear();
-    nameIndex_.clear();
-    Entry blank;
-    blank.flags = entryflag::Raw | entryflag::Blank;
-    entries_.push_back(blank);
-    dropped_ = 0;
-    ++resets_;
-}
-
-DebugLog::Entry& DebugLog::nextEntry()
-{
-    if (entries_.back().flags & entryflag::Blank) {
-        entries_.back() = {};
-        entries_.back().textAt = textBase_ + text_.size();
-        return entries_.back();
-    }
-    if (entries_.size() >= kCapacity) {
-        entries_.pop_front();
-        ++dropped_;
-        // The oldest text held now starts further on; give back what lies before it in big steps.
-        const uint64_t used = entries_.front().textAt - textBase_;
-        if (used >= kTextSlack && used * 2 >= text_.size()) {
-            text_.erase(0, std::size_t(used));
-            textBase_ += used;
-        }
-    }
-    entries_.emplace_back();
-    entries_.back().textAt = textBase_ + text_.size();
-    return entries_.back();
-}
-
-void DebugLog::storeText(Entry& entry, QStringView text)
-{
-    entry.textAt = textBase_ + text_.size();
-    bool latin1 = true;
-    for (const QChar c : text) {
-        if (c.unicode() > 0xff) {
-            latin1 = false;
-            break;
-        }
-    }
-    const QByteArray bytes = latin1 ? text.toLatin1() : text.toUtf8();
-    if (!latin1)
-        entry.flags |= entryflag::Utf8;
-    text_.append(bytes.constData(), std::size_t(bytes.size()));
-    entry.textSize = uint32_t(bytes.size());
-}
-
-QString DebugLog::textOf(const Entry& entry) const
-{
-    const char* bytes = text_.data() + (entry.textAt - textBase_);
-    const auto size = qsizetype(entry.textSize);
-    return entry.flags & entryflag::Utf8 ? QString::fromUtf8(bytes, size) : QString::fromLatin1(bytes, size);
-}
-
-int DebugLog::nameIndex(const QString& name)
-{
-    const auto found = nameIndex_.constFind(name);
-    if (found != nameIndex_.constEnd())
-        return found.value();
-    if (names_.size() > std::numeric_limits<uint16_t>::max())
-        return -1;
-    const auto index = uint16_t(names_.size());
-    names_.push_back(name);
-    nameIndex_.insert(name, index);
-    return index;
-}
-
-void DebugLog::append(const QString& line)
-{
-    Entry& entry = nextEntry();
-    entry.flags = entryflag::Raw;
-    if (TrimSpaces(QStringView(line)).isEmpty())
-        entry.flags |= entryflag::Blank;
-    storeText(entry, line);
-}
-
-void DebugLog::append(int16_t category, const QDateTime& when, const QString& module, const QString& procedure,
-                      int16_t event, const QString& text)
-{
-    const QDate date = when.date();
-    const QTime time = when.time();
-    const bool timed = when.isValid();
-    const QString trimmedModule = TrimSpaces(module);
-    const QString trimmedProcedure = TrimSpaces(procedure);
-    const int moduleIndex = nameIndex(trimmedModule);
-    const int procedureIndex = nameIndex(trimmedProcedure);
-    if (moduleIndex < 0 || procedureIndex < 0 || (timed && (date.year() < 0 || date.year() > 9999))) {
-        // Past what the record can say: kept as the whole line.
-        const QString message = trimmedModule + QStringLiteral(": (") + trimmedProcedure + QStringLiteral(") ")
-            + TrimSpaces(LogMessagePart(event, text));
-        append(TrimSpaces(TrimSpaces(LogCategoryText(category)) + u'\t'
-                          + when.toString(QStringLiteral("yy.MM.dd HH:mm:ss")) + u'\t' + TrimSpaces(message)));
-        return;
-    }
-
-    Entry& entry = nextEntry();
-    entry.category = category >= logcat::Custom && category <= logcat::User ? uint8_t(category) : uint8_t(kCategoryNone);
-    entry.event = event >= logev::Text && event <= logev::Critical ? uint8_t(event) : uint8_t(logev::Text);
-    entry.module = uint16_t(moduleIndex);
-    entry.procedure = uint16_t(procedureIndex);
-    if (timed) {
-        entry.year = uint8_t(date.year() % 100);
-        entry.stamp = uint32_t(date.month()) << 22 | uint32_t(date.day()) << 17 | uint32_t(time.hour()) << 12
-            | uint32_t(time.minute()) << 6 | uint32_t(time.second());
-    } else {
-        entry.flags |= entryflag::NoTime;
-    }
-    // The fixed messages of starts and completions carry no text.
-    const QStringView stored = entry.event != logev::Started && entry.event != logev::Completed
-        ? TrimSpaces(QStringView(text))
-        : QStringView();
-    if (!stored.isEmpty())
-        storeText(entry, stored);
-    if (!trimmedModule.contains(u':') && !trimmedModule.contains(u'\t') && !trimmedProcedure.contains(u')')
-        && !trimmedProcedure.contains(u'\t') && !stored.contains(u'\t'))
-        entry.flags |= entryflag::Plain;
-}
-
-QString DebugLog::at(std::size_t index) const
-{
-    QString line;
-    LogSpans spans;
-    lineAt(index, line, spans);
-    return line;
-}
-
-bool DebugLog::lineAt(std::size_t index, QString& line, LogSpans& spans) const
-{
-    const Entry& entry = entries_.at(index);
-    if (entry.flags & entryflag::Raw) {
-        line = textOf(entry);
-        return false;
-    }
-
-    // WriteLog's line, made in one piece: the stored names and text are trimmed already, so no
-    // piece starts or ends the line with a space.
-    static constexpr QLatin1StringView kCategories[] = {QLatin1StringView("Custom"), QLatin1StringView("System"),
-                                                       QLatin1StringView("Application"), QLatin1StringView("User"),
-                                                       QLatin1StringView()};
-    QLatin1StringView lead;
-    switch (entry.event) {
-    case logev::Started: lead = QLatin1StringView("Operation started."); break;
-    case logev::Completed: lead = QLatin1StringView("Operation completed."); break;
-    case logev::Error: lead = QLatin1StringView("Detected Error;"); break;
-    case logev::Critical: lead = QLatin1StringView("Detected Critical error;"); break;
-    default: break;
-    }
-    const QLatin1StringView category = kCategories[entry.category];
-    const QString& module = names_[entry.module];
-    const QString& procedure = names_[entry.procedure];
-    const char* bytes = text_.data() + (entry.textAt - textBase_);
-    const auto size = qsizetype(entry.textSize);
-
-    if (entry.flags & entryflag::Utf8 || category.size() + 19 + module.size() + procedure.size() + 5 + lead.size() + size
-            > qsizetype(kLineBuffer)) {
-        line = category + u'\t' + timeText(entry) + u'\t' + module + QLatin1StringView(": (") + procedure + u')';
-        if (!lead.isEmpty())
-            line += u' ' + lead;
-        if (size > 0)
-            line += u' ' + textOf(entry);
-        return false;
-    }
-    // The common line, Latin-1 and short, is put together on the stack and copied once.
-    std::array<char16_t, kLineBuffer> buffer;
-    char16_t* out = buffer.data();
-    const auto putLatin1 = [&out](const char* p, qsizetype n) {
-        for (qsizetype i = 0; i < n; ++i)
-            *out++ = char16_t(uchar(p[i]));
-    };
-    const auto putText = [&out](const QString& text) {
-        out = std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), text.size(), out);
-    };
-    const auto here = [&out, &buffer] { return int32_t(out - buffer.data()); };
-    putLatin1(category.data(), category.size());
-    *out++ = u'\t';
-    const int32_t timeAt = here();
-    if (!(entry.flags & entryflag::NoTime)) {
-        const int parts[] = {entry.year,
-                             int(entry.stamp >> 22 & 0xf),
-                             int(entry.stamp >> 17 & 0x1f),
-                             int(entry.stamp >> 12 & 0x1f),
-                             int(entry.stamp >> 6 & 0x3f),
-                             int(entry.stamp & 0x3f)};
-        const char16_t after[] = {u'.', u'.', u' ', u':', u':', 0};
-        for (int i = 0; i < 6; ++i) {
-            *out++ = char16_t(u'0' + parts[i] / 10 % 10);
-            *out++ = char16_t(u'0' + parts[i] % 10);
-            if (after[i])
-                *out++ = after[i];
-        }
-    }
-    const int32_t timeSize = here() - timeAt;
-    *out++ = u'\t';
-    const int32_t moduleAt = here();
-    putText(module);
-    putLatin1(": (", 3);
-    const int32_t procedureAt = here();
-    putText(procedure);
-    *out++ = u')';
-    const int32_t tailAt = here();
-    if (!lead.isEmpty()) {
-        *out++ = u' ';
-        putLatin1(lead.data(), lead.size());
-    }
-    if (size > 0) {
-        *out++ = u' ';
-        putLatin1(bytes, size);
-    }
-    line = QString(reinterpret_cast<const QChar*>(buffer.data()), qsizetype(out - buffer.data()));
-    if (!(entry.flags & entryflag::Plain))
-        return false;
-    // As SplitLogLine would find them; an empty piece has no position.
-    const auto span = [&line](QStringView piece) {
-        return piece.isEmpty() ? LogSpan{} : LogSpan{int32_t(piece.data() - line.constData()), int32_t(piece.size())};
-    };
-    const QStringView tail = QStringView(line).mid(tailAt);
-    spans[0] = module.isEmpty() ? LogSpan{} : LogSpan{moduleAt, int32_t(module.size())};
-    spans[1] = procedure.isEmpty() ? LogSpan{} : LogSpan{procedureAt, int32_t(procedure.size())};
-    spans[2] = category.isEmpty() ? LogSpan{} : LogSpan{0, int32_t(category.size())};
-    spans[3] = span(TrimSpaces(TextAfterLast(tail, u",")));
-    spans[4] = span(TrimSpaces(TextBefore(tail, u",")));
-    spans[5] = timeSize == 0 ? LogSpan{} : LogSpan{timeAt, timeSize};
-    return true;
-}
-
-QString DebugLog::timeText(const Entry& entry)
-{
-    if (entry.flags & entryflag::NoTime)
-        return {};
-    QString text;
-    text.reserve(17);
-    AppendTwoDigits(text, entry.year);
-    text.append(u'.');
-    AppendTwoDigits(text, int(entry.stamp >> 22 & 0xf));
-    text.append(u'.');
-    AppendTwoDigits(text, int(entry.stamp >> 17 & 0x1f));
-    text.append(u' ');
-    AppendTwoDigits(text, int(entry.stamp >> 12 & 0x1f));
-    text.append(u':');
-    AppendTwoDigits(text, int(entry.stamp >> 6 & 0x3f));
-    text.append(u':');
-    AppendTwoDigits(text, int(entry.stamp & 0x3f));
-    return text;
-}
 
 QString LogCategoryText(int16_t category)
 {
@@ -316,7 +42,19 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
               const QString& text, int16_t save)
 {
     const QDateTime now = ctx.platform.clock->localNow();
-    ctx.log.append(category, now, module, procedure, event, text);
+    const QString trimmedModule = TrimSpaces(module);
+    const QString trimmedProcedure = TrimSpaces(procedure);
+    const QString message = trimmedModule + QStringLiteral(": (") + trimmedProcedure + QStringLiteral(") ")
+        + TrimSpaces(LogMessagePart(event, text));
+    // The fixed messages of starts and completions carry no text.
+    const bool fixed = event == logev::Started || event == logev::Completed;
+    if (!ctx.log.append(category, now, trimmedModule, trimmedProcedure, event, fixed ? QString() : TrimSpaces(text))) {
+        // Past what an entry's record can say: kept as the whole line.
+        const QString line = TrimSpaces(LogCategoryText(category)) + u'\t'
+            + now.toString(QStringLiteral("yy.MM.dd HH:mm:ss")) + u'\t' + TrimSpaces(message);
+        ctx.log.append(TrimSpaces(line));
+    }
+
     if (save == kTrue)
         SaveLog(ctx, kTrue, kFalse);
     if (ctx.SSTPMonitoring && ctx.log.mirror && !ctx.log.mirroring) {
@@ -325,8 +63,7 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
             bool& flag;
             ~Done() { flag = false; }
         } done{ctx.log.mirroring};
-        ctx.log.mirror(TrimSpaces(module) + QStringLiteral(": (") + TrimSpaces(procedure) + QStringLiteral(") ")
-                       + TrimSpaces(LogMessagePart(event, text)));
+        ctx.log.mirror(message);
     }
 }
 
@@ -366,9 +103,52 @@ QString WriteLogFile(AppContext& ctx, int16_t automatic, int16_t core, QString* 
         if (written.isEmpty() && !fallbackReason.isEmpty())
             reason += QStringLiteral("\r\n") + fallbackReason;
     }
+    if (!written.isEmpty() && automatic == kTrue && core != kTrue)
+        PruneAutoSavedLogs(ctx, written.left(written.lastIndexOf(u'/')));
     if (reasonOut)
         *reasonOut = reason;
     return written;
+}
+
+namespace {
+
+// "yyyyMMdd-HHmmss" with an optional "-n" of a second save in the same second: the order of the
+// saves; nullopt for any other name, which is not ours to remove.
+std::optional<std::pair<QString, int>> AutoSavedOrder(const QString& name)
+{
+    const QString prefix = QStringLiteral("AutoSaved_");
+    const QString suffix = QStringLiteral(".log");
+    if (!name.startsWith(prefix) || !name.endsWith(suffix))
+        return std::nullopt;
+    const QString stamp = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (stamp.size() < 15 || stamp[8] != u'-')
+        return std::nullopt;
+    for (int i = 0; i < 15; ++i)
+        if (i != 8 && !stamp[i].isDigit())
+            return std::nullopt;
+    int number = 1;
+    if (stamp.size() > 15) {
+        bool ok = false;
+        number = stamp.mid(16).toInt(&ok);
+        if (stamp[15] != u'-' || !ok || number < 2 || stamp.mid(16) != QString::number(number))
+            return std::nullopt;
+    }
+    return std::pair{stamp.left(15), number};
+}
+
+} // namespace
+
+void PruneAutoSavedLogs(AppContext& ctx, const QString& folder, int keep)
+{
+    std::vector<std::pair<std::pair<QString, int>, QString>> saved;
+    for (const QString& name : ctx.platform.files->listFiles(folder, QStringLiteral("AutoSaved_"), QStringLiteral(".log")))
+        if (const auto order = AutoSavedOrder(name))
+            saved.push_back({*order, name});
+    if (int(saved.size()) <= keep)
+        return;
+    std::sort(saved.begin(), saved.end());
+    for (std::size_t i = 0; i + std::size_t(keep) < saved.size(); ++i)
+        ctx.platform.files->removeFile(AddBackslash(folder) + saved[i].second);
 }
 
 void ShowLogSaved(AppContext& ctx, const QString& written, const QString& reason)

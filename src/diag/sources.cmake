@@ -1,5 +1,6 @@
-# The debug window; the log, the error handler and the string functions are in the foundation.
+# The log's writers, the error handler and the string functions; the debug window is in debugwin/.
 list(APPEND NEMBRA_SOURCES
-  diag/FrmDebug.cpp
-  diag/LogListModel.cpp
+  diag/DebugLog.cpp
+  diag/ErrorHandler.cpp
+  diag/StringFunctions.cpp
 )

@@ -4,7 +4,7 @@
 #include "core/PlatformInfo.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/DesktopServices.h"
 #include "platform/DesktopShell.h"
 #include "shell/ControlName.h"

@@ -2,8 +2,9 @@
 
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 namespace nembra {
 
@@ -22,14 +23,14 @@ void LoadHotkeys(AppContext& ctx)
         ctx.Hotkeys.assign(kSlots, HotkeyEntry{});
         for (int slot = 0; slot < kSlots; ++slot) {
             HotkeyEntry& h = ctx.Hotkeys[std::size_t(slot)];
-            h.KeyMode = ToInteger16(GetSetting(ctx, kSection, IndexedKey("KeyMode(", slot), QStringLiteral("-1")));
+            h.KeyMode = GetInteger16Setting(ctx, kSection, IndexedKey("KeyMode(", slot), QStringLiteral("-1"));
             h.AppPath = GetSetting(ctx, kSection, IndexedKey("AppPath(", slot), {});
             h.AppOptions = GetSetting(ctx, kSection, IndexedKey("AppOptions(", slot), {});
-            h.AppMode = ToInteger16(GetSetting(ctx, kSection, IndexedKey("AppMode(", slot), QStringLiteral("5")));
+            h.AppMode = GetInteger16Setting(ctx, kSection, IndexedKey("AppMode(", slot), QStringLiteral("5"));
             if (h.KeyMode == -1)
                 h.KeyMode = slot == 0 ? 2 : 0; // hibernate on [Fn]+[F4], run a program elsewhere
         }
-        ctx.env.UseHotkeys = ToBoolean(GetSetting(ctx, kSection, QStringLiteral("UseHotkeys"), QStringLiteral("True")));
+        ctx.env.UseHotkeys = GetBooleanSetting(ctx, kSection, QStringLiteral("UseHotkeys"), QStringLiteral("True"));
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("LoadHotkeys"));
     }

@@ -1,4 +1,5 @@
 list(APPEND NEMBRA_SOURCES
+  hotkeys/HotkeyTable.cpp
   hotkeys/Keyhook.cpp
   hotkeys/SystemPowerState.cpp
 )

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -28,8 +29,9 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Replaces the file atomically: readers see the old or the new content, never a mix; on any
-    // failure the old file stays as it was. Temporaries an interrupted replace left beside the
-    // same file go first, so callers that share the file hold its lock (lockFile).
+    // failure the old file stays as it was. Temporaries an interrupted replace left in the same
+    // folder go first (removeStaleTemporaries), so callers that share the file hold its lock
+    // (lockFile). A link at `path` is followed only where it and its target are the user's own.
     virtual bool writeFileAtomic(const QString& path, const QByteArray& data, QString* error) = 0;
     // Creates or truncates and writes the file (used where a half file is acceptable).
     virtual bool writeFile(const QString& path, const QByteArray& data, QString* error) = 0;
@@ -47,6 +49,15 @@ public:
             return {FileRead::Status::Failed, {}, path + QStringLiteral(": file too large")};
         return {FileRead::Status::Ok, std::move(*data), {}};
     }
+
+    // The temporaries an interrupted writeFileAtomic of `path` left in its folder: only files of
+    // this program's own naming that belong to the running user.
+    virtual bool hasStaleTemporaries(const QString& path) const
+    {
+        Q_UNUSED(path);
+        return false;
+    }
+    virtual void removeStaleTemporaries(const QString& path) { Q_UNUSED(path); }
 
     // An exclusive advisory lock on `path` (created when missing), waiting at most `wait` for
     // another holder; null, with a reason, when it cannot be had.
@@ -73,6 +84,22 @@ public:
         if (error)
             *error = path + QStringLiteral(": no free name");
         return {};
+    }
+
+    // The names (without the folder) of the regular files in `folder` whose names start with
+    // `prefix` and end with `suffix`; empty where the folder cannot be read.
+    virtual QStringList listFiles(const QString& folder, const QString& prefix, const QString& suffix) const
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(prefix);
+        Q_UNUSED(suffix);
+        return {};
+    }
+    // Removes a file (never a folder); false when it could not.
+    virtual bool removeFile(const QString& path)
+    {
+        Q_UNUSED(path);
+        return false;
     }
 
     static constexpr int kMaxNameTries = 100;

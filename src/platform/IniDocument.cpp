@@ -279,8 +279,11 @@ void IniDocument::setValue(std::string_view section, std::string_view key, std::
         endLastLine();
         // A blank line before a new section, as a person would write it.
         Section& last = sections_.back();
-        if (!last.lines.empty() && !IsBlank(last.lines.back().text))
-            last.lines.push_back(Line{{}, newline_});
+        if (!last.lines.empty() && !IsBlank(last.lines.back().text)) {
+            Line blank;
+            blank.eol = newline_;
+            last.lines.push_back(std::move(blank));
+        }
         Section added;
         added.name = std::string(section);
         added.hasHeader = true;
@@ -310,6 +313,16 @@ bool IniDocument::removeSection(std::string_view section)
         return false;
     indexSections();
     return true;
+}
+
+bool IniDocument::hasSection(std::string_view section) const
+{
+    return sectionIndex_.count(Fold(section)) != 0;
+}
+
+std::string IniDocument::foldName(std::string_view name)
+{
+    return Fold(name);
 }
 
 void IniDocument::indexSections()

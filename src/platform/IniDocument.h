@@ -27,6 +27,10 @@ public:
     void setValue(std::string_view section, std::string_view key, std::string_view value);
     // False when no such section exists.
     bool removeSection(std::string_view section);
+    bool hasSection(std::string_view section) const;
+
+    // A section or key name as lookups compare it (ASCII case folded).
+    static std::string foldName(std::string_view name);
 
     static std::string encodeValue(std::string_view value);
     static std::string decodeValue(std::string_view raw);

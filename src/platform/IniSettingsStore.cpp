@@ -113,15 +113,28 @@ IniSettingsStore::File& IniSettingsStore::file(const QString& app)
 {
     auto it = open_.find(app);
     if (it == open_.end()) {
+        removeStaleTemporaries(app);
         File f;
         FileRead read = files_.readRegularFile(filePath(app), kMaxFileBytes);
         if (read.status == FileRead::Status::Ok)
             f.doc = IniDocument::parse(std::string_view(read.data.constData(), std::size_t(read.data.size())));
         else if (read.status == FileRead::Status::Failed)
             f.readError = read.error;
+        f.base = f.doc;
         it = open_.emplace(app, std::move(f)).first;
     }
     return it->second;
+}
+
+// What a save killed halfway left behind goes at the start too, not only at the next save. Under
+// the lock, without waiting: a copy that holds it is saving, and its temporary is no leftover.
+void IniSettingsStore::removeStaleTemporaries(const QString& app)
+{
+    const QString path = filePath(app);
+    if (!files_.hasStaleTemporaries(path))
+        return;
+    if (const std::unique_ptr<FileLock> lock = files_.lockFile(lockPath(app), std::chrono::milliseconds(0), nullptr))
+        files_.removeStaleTemporaries(path);
 }
 
 QString IniSettingsStore::readError(const QString& app)
@@ -131,7 +144,10 @@ QString IniSettingsStore::readError(const QString& app)
 
 std::optional<QString> IniSettingsStore::value(const QString& app, const QString& section, const QString& key)
 {
-    const auto v = file(app).doc.value(EncodeText(section), EncodeText(key));
+    File& f = file(app);
+    const std::string s = EncodeText(section), k = EncodeText(key);
+    f.touched.emplace(IniDocument::foldName(s), IniDocument::foldName(k));
+    const auto v = f.doc.value(s, k);
     if (!v)
         return std::nullopt;
     return DecodeText(*v);
@@ -141,6 +157,7 @@ void IniSettingsStore::setValue(const QString& app, const QString& section, cons
 {
     File& f = file(app);
     Change change{false, EncodeText(section), EncodeText(key), EncodeText(value)};
+    f.touched.emplace(IniDocument::foldName(change.section), IniDocument::foldName(change.key));
     f.doc.setValue(change.section, change.key, change.value);
     f.changes.push_back(std::move(change));
 }
@@ -170,6 +187,11 @@ bool IniSettingsStore::flushFile(const QString& app, File& f, QString* error)
         SetError(error, f.readError);
         return false;
     }
+    const std::vector<const Change*> real = RealChanges(f);
+    if (real.empty()) {
+        f.changes.clear();
+        return true;
+    }
     if (!files_.makePath(folder_)) {
         SetError(error, QStringLiteral("cannot create %1").arg(folder_));
         return false;
@@ -184,21 +206,57 @@ bool IniSettingsStore::flushFile(const QString& app, File& f, QString* error)
         return false;
     }
     IniDocument doc = IniDocument::parse(std::string_view(now.data.constData(), std::size_t(now.data.size())));
-    for (const Change& c : f.changes) {
-        if (c.isDeletion)
-            doc.removeSection(c.section);
+    for (const Change* c : real) {
+        if (c->isDeletion)
+            doc.removeSection(c->section);
         else
-            doc.setValue(c.section, c.key, c.value);
+            doc.setValue(c->section, c->key, c->value);
     }
     const std::string text = doc.serialize();
+    // The next start would refuse a larger file: keep the one there.
+    if (qint64(text.size()) > kMaxFileBytes) {
+        SetError(error, QStringLiteral("%1: would be larger than %2 bytes").arg(filePath(app)).arg(kMaxFileBytes));
+        return false;
+    }
     const QByteArray bytes(text.data(), qsizetype(text.size()));
     if (now.status == FileRead::Status::Missing || bytes != now.data) {
         if (!files_.writeFileAtomic(filePath(app), bytes, error))
             return false;
     }
     f.doc = std::move(doc);
+    f.base = f.doc;
     f.changes.clear();
     return true;
+}
+
+// This run's changes less those that change nothing: a key whose value is the one it had when the
+// file was read, and every change of a section deleted and written again that holds, in each key
+// this run read or set, what it held then (its comments and others' keys stay). A section that
+// did change is deleted and written again as this run has it.
+std::vector<const IniSettingsStore::Change*> IniSettingsStore::RealChanges(const File& f)
+{
+    std::set<std::string> rebuilt;
+    for (const Change& c : f.changes)
+        if (c.isDeletion)
+            rebuilt.insert(IniDocument::foldName(c.section));
+    std::set<std::string> unchanged;
+    for (const std::string& section : rebuilt) {
+        bool same = f.base.hasSection(section) == f.doc.hasSection(section);
+        for (auto it = f.touched.lower_bound({section, {}}); same && it != f.touched.end() && it->first == section; ++it)
+            same = f.base.value(section, it->second) == f.doc.value(section, it->second);
+        if (same)
+            unchanged.insert(section);
+    }
+    std::vector<const Change*> real;
+    for (const Change& c : f.changes) {
+        const std::string section = IniDocument::foldName(c.section);
+        if (unchanged.count(section))
+            continue;
+        if (!c.isDeletion && !rebuilt.count(section) && f.base.value(c.section, c.key) == f.doc.value(c.section, c.key))
+            continue;
+        real.push_back(&c);
+    }
+    return real;
 }
 
 } // namespace nembra

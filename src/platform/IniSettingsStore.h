@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ class FileSystem;
 
 // One INI file per application in the configuration folder. A file is read at its first use;
 // flush() applies this run's own writes and section deletions, in order, to the file as it is at
-// that moment (others write it too: the user, the keyboard-hook library's tools), under an
-// advisory lock on a sidecar file, and replaces it atomically.
+// that moment (others write it too: the user, a second copy, the keyboard-hook library's tools),
+// under an advisory lock on a sidecar file, and replaces it atomically. Only real changes go: a key
+// set to the value it held when the file was read, and a section deleted and written again with
+// what it held, leave the file's own text (and whatever others wrote there meanwhile) alone.
 class IniSettingsStore : public SettingsStore {
 public:
     IniSettingsStore(FileSystem& files, QString folder);
@@ -27,6 +30,7 @@ public:
     bool deleteSection(const QString& app, const QString& section) override;
     bool flush(QString* error) override;
     QString readError(const QString& app) override;
+    QString location(const QString& app) override { return filePath(app); }
 
     QString filePath(const QString& app) const;
     QString lockPath(const QString& app) const;
@@ -49,11 +53,15 @@ private:
     };
     struct File {
         IniDocument doc;
+        IniDocument base; // as read (or last written); what a change is measured against
         QString readError;
         std::vector<Change> changes; // this run's, in order, not yet on disk
+        std::set<std::pair<std::string, std::string>> touched; // folded section and key, read or set
     };
     File& file(const QString& app);
+    void removeStaleTemporaries(const QString& app);
     bool flushFile(const QString& app, File& f, QString* error);
+    static std::vector<const Change*> RealChanges(const File& f);
 
     FileSystem& files_;
     QString folder_;

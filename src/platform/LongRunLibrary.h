@@ -23,6 +23,28 @@ public:
     // does not say.
     virtual int32_t Nembra_LastRefusal() { return 0; }
     virtual QString Nembra_BackendName() { return {}; }
+    // A change handed to the privileged helper (refusal 6 above): 1 when it has its answer in
+    // *refusal (0 applied), 2 while the helper works, 0 when nothing waits.
+    virtual int32_t Nembra_HelperAnswer(int32_t* refusal)
+    {
+        (void)refusal;
+        return 0;
+    }
+    // Per policy the range the last change asked for and the one the kernel holds, in MHz; a word of
+    // a policy (0 name, 1/2 governor asked/held, 3/4 energy preference asked/held, 5/6 turbo
+    // asked/held); and a limit changed by another program or the firmware, one per call.
+    virtual int32_t Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t* askedMax, int32_t* heldMin,
+                                        int32_t* heldMax)
+    {
+        (void)index, (void)askedMin, (void)askedMax, (void)heldMin, (void)heldMax;
+        return 0;
+    }
+    virtual QString Nembra_PolicyText(int32_t index, int32_t which)
+    {
+        (void)index, (void)which;
+        return {};
+    }
+    virtual QString Nembra_ForeignChange() { return {}; }
 };
 
 } // namespace nembra

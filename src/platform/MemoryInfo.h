@@ -4,18 +4,18 @@
 
 namespace nembra {
 
-// MEMORYSTATUS: eight 32-bit fields, 32 bytes.
+// The memory record with 64-bit sizes (in bytes): a 32-bit field would clamp anything from 4 GiB up.
 struct MemoryStatus {
     uint32_t dwLength = 0;
     uint32_t dwMemoryLoad = 0;
-    uint32_t dwTotalPhys = 0;
-    uint32_t dwAvailPhys = 0;
-    uint32_t dwTotalPageFile = 0;
-    uint32_t dwAvailPageFile = 0;
-    uint32_t dwTotalVirtual = 0;
-    uint32_t dwAvailVirtual = 0;
+    uint64_t ullTotalPhys = 0;
+    uint64_t ullAvailPhys = 0;
+    uint64_t ullTotalPageFile = 0;
+    uint64_t ullAvailPageFile = 0;
+    uint64_t ullTotalVirtual = 0;
+    uint64_t ullAvailVirtual = 0;
 };
-static_assert(sizeof(MemoryStatus) == 32);
+static_assert(sizeof(MemoryStatus) == 56);
 
 class MemoryInfo {
 public:

@@ -23,6 +23,8 @@ public:
         Q_UNUSED(app);
         return {};
     }
+    // Where the application's store is, for messages: its file, say.
+    virtual QString location(const QString& app) { return app; }
 };
 
 } // namespace nembra

@@ -4,7 +4,7 @@
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProcessorConflicts.h"
@@ -31,7 +31,10 @@ const QString kCommonModule = QStringLiteral("mdlCommon");
 void ChangeMode(AppContext& ctx, QAction* item, int16_t mode, const QString& procedure)
 {
     // The command goes on whatever the answer; a refusal is only told.
-    NoteRefusedChange(ctx, ctx.platform.longRun->LongRun_ChangeMode(mode));
+    const int32_t result = ctx.platform.longRun->LongRun_ChangeMode(mode);
+    NoteRefusedChange(ctx, result);
+    if (result != 0)
+        NoteHeldLimits(ctx);
     WriteLog(ctx, logcat::User, logev::Text, kFormModule, procedure,
              QStringLiteral(", -> Checked; ") + BooleanText(item->isChecked()));
 }
@@ -129,14 +132,22 @@ struct RefusalText {
     const char* notice;
 };
 
+// One text per reason, so the user learns what is really missing.
 const RefusalText kRefusals[] = {
-    {1, "Processor setting refused: not permitted (the privileged helper is missing, was not authorised or did not answer)",
-     "プロセッサの設定を変更する権限がないため、設定は変更されませんでした。\r\n\r\n"
-     "管理者の権限なしで変更するには、補助プログラム nembra-cpufreq-helper と polkit の設定をインストールしてください。"},
+    {1, "Processor setting refused: not permitted (the privileged helper was not authorised or did not answer)",
+     "プロセッサの設定の変更が認証されなかったため、設定は変更されませんでした。\r\n\r\n"
+     "変更するには、認証の画面で管理者のパスワードを入力してください。"},
     {2, "Processor setting refused: the processor's driver offers no such setting",
      "お使いのプロセッサのドライバーはこの設定に対応していないため、設定は変更されませんでした。"},
     {3, "Processor setting refused by the system",
      "システムがプロセッサの設定の変更を受け付けなかったため、設定は変更されませんでした。"},
+    {4, "Processor setting refused: not permitted, and pkexec, which runs the privileged helper, is not installed",
+     "プロセッサの設定を変更する権限がなく、管理者の権限で変更するためのプログラム pkexec がインストールされていないため、"
+     "設定は変更されませんでした。\r\n\r\n"
+     "管理者の権限なしで変更するには、pkexec をインストールしてください。"},
+    {5, "Processor setting refused: not permitted, and the privileged helper is not installed",
+     "プロセッサの設定を変更する権限がないため、設定は変更されませんでした。\r\n\r\n"
+     "管理者の権限なしで変更するには、補助プログラム nembra-cpufreq-helper と polkit の設定をインストールしてください。"},
 };
 
 void ShowUnsupportedSystem(AppContext& ctx)
@@ -198,7 +209,10 @@ void ChangeProfile(AppContext& ctx, int16_t index)
         const PowerProfile& profile = ProfileAt(ctx, index);
         const int32_t low = rule.percent(profile.MinFreq);
         const int32_t high = rule.percent(profile.MaxFreq);
-        NoteRefusedChange(ctx, ctx.platform.longRun->LongRun_ChangeSetting(low, high));
+        const int32_t result = ctx.platform.longRun->LongRun_ChangeSetting(low, high);
+        NoteRefusedChange(ctx, result);
+        if (result != 0)
+            NoteHeldLimits(ctx);
         scope.complete();
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kCommonModule, procedure);
@@ -286,14 +300,17 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
     }
 }
 
-void NoteRefusedChange(AppContext& ctx, int32_t result)
+namespace {
+
+constexpr int32_t kWaitingForHelper = 6;
+const char* const kWaitingText = "Processor setting handed to the privileged helper, waiting for its answer";
+
+void TellRefusal(AppContext& ctx, int32_t kind)
 {
-    if (result != 0)
-        return;
-    int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
     // A library that does not say why counts as the system's refusal.
-    if (kind < 1 || kind > 3)
+    if (kind < 1 || kind > int32_t(std::size(kRefusals)))
         kind = 3;
+    ctx.notices.lastRefusal = kind;
     std::vector<int32_t>& told = ctx.notices.refusalsTold;
     if (std::find(told.begin(), told.end(), kind) != told.end())
         return;
@@ -302,6 +319,186 @@ void NoteRefusedChange(AppContext& ctx, int32_t result)
     WriteLog(ctx, logcat::System, logev::Error, kLongRunModule, QStringLiteral("NoteRefusedChange"),
              QLatin1String(text.log));
     ShowTrayNotice(ctx, kNoticeTitle, QString::fromUtf8(text.notice));
+}
+
+} // namespace
+
+void NoteRefusedChange(AppContext& ctx, int32_t result)
+{
+    ctx.notices.lastRefusal = 0;
+    if (result != 0)
+        return;
+    const int32_t kind = ctx.platform.longRun->Nembra_LastRefusal();
+    if (kind == kWaitingForHelper) {
+        // The helper may be asking for a password; the tick takes its answer in. Not done yet is
+        // not done: a remote command says so.
+        if (!ctx.notices.helperWaiting)
+            WriteLog(ctx, logcat::System, logev::Text, kLongRunModule, QStringLiteral("NoteRefusedChange"),
+                     QLatin1String(kWaitingText));
+        ctx.notices.helperWaiting = true;
+        ctx.notices.lastRefusal = kWaitingForHelper;
+        return;
+    }
+    TellRefusal(ctx, kind);
+}
+
+void NoteHelperAnswer(AppContext& ctx)
+{
+    if (!ctx.notices.helperWaiting)
+        return;
+    // A change replaced while waiting gives no answer of its own; each one answered is told as a
+    // direct change would be.
+    for (;;) {
+        int32_t refusal = 0;
+        const int32_t state = ctx.platform.longRun->Nembra_HelperAnswer(&refusal);
+        if (state == 1) {
+            if (refusal != 0)
+                TellRefusal(ctx, refusal);
+            else
+                NoteHeldLimits(ctx);
+            continue;
+        }
+        if (state != 2)
+            ctx.notices.helperWaiting = false;
+        return;
+    }
+}
+
+namespace {
+
+// One policy's limits as the library reports them: asked for by the last change, held by the kernel.
+struct PolicyRow {
+    QString name;
+    int32_t askedMin = 0, askedMax = 0, heldMin = 0, heldMax = 0;
+    QString askedGovernor, heldGovernor, askedEpp, heldEpp;
+};
+
+std::vector<PolicyRow> ReadPolicyRows(AppContext& ctx)
+{
+    LongRunLibrary& library = *ctx.platform.longRun;
+    std::vector<PolicyRow> rows;
+    for (int32_t i = 0; i < 4096; ++i) {
+        PolicyRow row;
+        if (library.Nembra_PolicyLimits(i, &row.askedMin, &row.askedMax, &row.heldMin, &row.heldMax) != 1)
+            break;
+        row.name = library.Nembra_PolicyText(i, 0);
+        row.askedGovernor = library.Nembra_PolicyText(i, 1);
+        row.heldGovernor = library.Nembra_PolicyText(i, 2);
+        row.askedEpp = library.Nembra_PolicyText(i, 3);
+        row.heldEpp = library.Nembra_PolicyText(i, 4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// What the kernel holds other than asked; empty where it holds what was asked or nothing was.
+QString Differences(const PolicyRow& row)
+{
+    QStringList out;
+    const auto clock = [&](const char* field, int32_t asked, int32_t held) {
+        if (asked != 0 && asked != held)
+            out << QStringLiteral("%1 asked %2 MHz, held %3 MHz").arg(QLatin1String(field)).arg(asked).arg(held);
+    };
+    const auto word = [&](const char* field, const QString& asked, const QString& held) {
+        if (!asked.isEmpty() && asked != held)
+            out << QStringLiteral("%1 asked %2, held %3").arg(QLatin1String(field), asked, held);
+    };
+    clock("min", row.askedMin, row.heldMin);
+    clock("max", row.askedMax, row.heldMax);
+    word("governor", row.askedGovernor, row.heldGovernor);
+    word("energy preference", row.askedEpp, row.heldEpp);
+    return out.join(QStringLiteral(", "));
+}
+
+QString RangeText(int32_t low, int32_t high, const QString& governor)
+{
+    if (low == 0 && high == 0)
+        return QStringLiteral("—");
+    return QStringLiteral("%1 - %2 MHz %3").arg(low).arg(high).arg(governor).trimmed();
+}
+
+const QString kRangeCaption = QStringLiteral("現在の設定範囲:");
+const QString kRangeDiffersCaption = QStringLiteral("現在の設定範囲(≠):");
+
+// The CPU tab's range row: what was asked beside what is held, policy by policy, in its tip; the
+// caption marks a difference.
+void ShowLimits(AppContext& ctx, FrmMain& frmMain)
+{
+    const std::vector<PolicyRow> rows = ReadPolicyRows(ctx);
+    QString tip;
+    bool differs = false;
+    if (!rows.empty()) {
+        tip = QStringLiteral("<table><tr><th></th><th>要求</th><th>実際</th><th></th></tr>");
+        const auto line = [&](const QString& name, const QString& asked, const QString& held, bool different) {
+            tip += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
+                       .arg(name.toHtmlEscaped(), asked.toHtmlEscaped(), held.toHtmlEscaped(),
+                            different ? QStringLiteral("≠") : QString());
+            differs = differs || different;
+        };
+        for (const PolicyRow& row : rows)
+            line(row.name, RangeText(row.askedMin, row.askedMax, row.askedGovernor),
+                 RangeText(row.heldMin, row.heldMax, row.heldGovernor), !Differences(row).isEmpty());
+        const QString turboAsked = ctx.platform.longRun->Nembra_PolicyText(0, 5);
+        const QString turboHeld = ctx.platform.longRun->Nembra_PolicyText(0, 6);
+        if (!turboHeld.isEmpty())
+            line(QStringLiteral("turbo"), turboAsked.isEmpty() ? QStringLiteral("—") : turboAsked, turboHeld,
+                 !turboAsked.isEmpty() && turboAsked != turboHeld);
+        tip += QStringLiteral("</table>");
+    }
+    if (frmMain.lblCustomSetting->toolTip() != tip)
+        frmMain.lblCustomSetting->setToolTip(tip);
+    const QString& caption = differs ? kRangeDiffersCaption : kRangeCaption;
+    if (frmMain.lblInfo[6] && frmMain.lblInfo[6]->text() != caption)
+        frmMain.lblInfo[6]->setText(caption);
+}
+
+} // namespace
+
+void NoteHeldLimits(AppContext& ctx)
+{
+    for (const PolicyRow& row : ReadPolicyRows(ctx)) {
+        const QString differences = Differences(row);
+        if (differences.isEmpty())
+            continue;
+        const QString text = row.name + QStringLiteral(": ") + differences;
+        if (ctx.notices.limitsTold.contains(text))
+            continue;
+        ctx.notices.limitsTold << text;
+        WriteLog(ctx, logcat::System, logev::Text, kLongRunModule, QStringLiteral("NoteHeldLimits"),
+                 QStringLiteral("Processor limit held other than asked, ") + text);
+    }
+}
+
+void LookAtLimits(AppContext& ctx, FrmMain& frmMain)
+{
+    if (ctx.notices.limitsLookIn > 0) {
+        --ctx.notices.limitsLookIn;
+        return;
+    }
+    ctx.notices.limitsLookIn = 7;
+    // A few per look: a tool that rewrites every policy gives one line each.
+    for (int i = 0; i < 8; ++i) {
+        const QString what = ctx.platform.longRun->Nembra_ForeignChange();
+        if (what.isEmpty())
+            break;
+        WriteLog(ctx, logcat::System, logev::Text, kLongRunModule, QStringLiteral("LookAtLimits"),
+                 QStringLiteral("Processor limit changed by another program or the firmware, ") + what);
+        if (ctx.notices.limitsTold.contains(what))
+            continue;
+        ctx.notices.limitsTold << what;
+        ShowTrayNotice(ctx, kNoticeTitle,
+                       QStringLiteral("ほかのプログラムまたはファームウェアがプロセッサの設定を変更しました。\r\n\r\n")
+                           + what);
+    }
+    if (frmMain.isVisible() && frmMain.selectedTabKey() == QLatin1String("tabLongRun"))
+        ShowLimits(ctx, frmMain);
+}
+
+QString RefusalReason(int32_t kind)
+{
+    if (kind == kWaitingForHelper)
+        return QLatin1String(kWaitingText);
+    return kind >= 1 && kind <= 3 ? QLatin1String(kRefusals[kind - 1].log) : QString();
 }
 
 void NoticeProcessorConflicts(AppContext& ctx)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace nembra {
@@ -40,6 +42,16 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
 // After a LongRun_ChangeMode or LongRun_ChangeSetting that answered `result`: a refusal is logged
 // once per kind and told to the user once per kind; the caller goes on as if it had been taken.
 void NoteRefusedChange(AppContext& ctx, int32_t result);
+// Takes in the answer of a change the privileged helper has been working on, at the tick.
+void NoteHelperAnswer(AppContext& ctx);
+// After a change of ours: a limit the kernel holds other than asked (a firmware cap, a clamp) is
+// logged once.
+void NoteHeldLimits(AppContext& ctx);
+// At every eighth tick: a limit another program or the firmware changed is logged and told once,
+// and the CPU tab, while it shows, gets what was asked beside what is held.
+void LookAtLimits(AppContext& ctx, FrmMain& frmMain);
+// The log's text for a kind of refusal (ctx.notices.lastRefusal, 6 while the helper works); empty for 0.
+QString RefusalReason(int32_t kind);
 // At start, once: another tool managing the processor is logged and told to the user.
 void NoticeProcessorConflicts(AppContext& ctx);
 

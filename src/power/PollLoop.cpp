@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/LongRunLibrary.h"
 #include "power/LongRunModes.h"
 #include "power/PowerDisplay.h"
@@ -177,6 +177,8 @@ void ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndi
 
 void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
 {
+    NoteHelperAnswer(ctx);
+    LookAtLimits(ctx, frmMain);
     int16_t mode = 0;
     if (ctx.platform.longRun->LongRun_GetMode(&mode) == 1)
         ShowMode(frmMain, mode);

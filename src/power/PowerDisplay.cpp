@@ -163,7 +163,9 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         break;
     }
 
-    if (flag >= 8) {
+    // Only the charging bit counts, and only with a battery there: 128 is a machine without one.
+    const bool charging = flag >= 0 && (flag & 8) != 0 && (flag & 128) == 0;
+    if (charging) {
         timePicture = picture::Charging;
         frmMain.lblCurrentPowerStatus->setText(u"充電中");
     } else {

@@ -1,6 +1,6 @@
 #include "power/TickText.h"
 
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <QFont>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <cstdint>
 #include <limits>

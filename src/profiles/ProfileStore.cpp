@@ -2,9 +2,10 @@
 
 #include "core/AppContext.h"
 #include "core/StoreValues.h"
+#include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
 #include "diag/StringFunctions.h"
+#include "error/ProgramError.h"
 
 namespace nembra {
 
@@ -35,14 +36,14 @@ void LoadProfile(AppContext& ctx)
                 ctx.Profiles.resize(std::size_t(i) + 1);
             PowerProfile& p = ctx.Profiles[std::size_t(i)];
             p.Name = name;
-            p.MinFreq = ToInteger16(GetSetting(ctx, kSection, IndexedKey("MinFreq(", i), QStringLiteral("0")));
-            p.MaxFreq = ToInteger16(GetSetting(ctx, kSection, IndexedKey("MaxFreq(", i), QStringLiteral("0")));
+            p.MinFreq = GetInteger16Setting(ctx, kSection, IndexedKey("MinFreq(", i), QStringLiteral("0"));
+            p.MaxFreq = GetInteger16Setting(ctx, kSection, IndexedKey("MaxFreq(", i), QStringLiteral("0"));
         }
 
-        ctx.env.ProfileSetting[1] = ToInteger16(GetSetting(ctx, kSection, QStringLiteral("ProfileSetting_AC"), QStringLiteral("1")));
-        ctx.env.ProfileSetting[0] = ToInteger16(GetSetting(ctx, kSection, QStringLiteral("ProfileSetting_DC"), QStringLiteral("2")));
-        ctx.env.UseDefault[1] = ToBoolean(GetSetting(ctx, kSection, QStringLiteral("UseDefault_AC"), QStringLiteral("True")));
-        ctx.env.UseDefault[0] = ToBoolean(GetSetting(ctx, kSection, QStringLiteral("UseDefault_DC"), QStringLiteral("True")));
+        ctx.env.ProfileSetting[1] = GetInteger16Setting(ctx, kSection, QStringLiteral("ProfileSetting_AC"), QStringLiteral("1"));
+        ctx.env.ProfileSetting[0] = GetInteger16Setting(ctx, kSection, QStringLiteral("ProfileSetting_DC"), QStringLiteral("2"));
+        ctx.env.UseDefault[1] = GetBooleanSetting(ctx, kSection, QStringLiteral("UseDefault_AC"), QStringLiteral("True"));
+        ctx.env.UseDefault[0] = GetBooleanSetting(ctx, kSection, QStringLiteral("UseDefault_DC"), QStringLiteral("True"));
     } catch (const ProgramError& e) {
         OnErrorProc(ctx, e.number(), e.description(), kModule, QStringLiteral("LoadProfile"));
     }

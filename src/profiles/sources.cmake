@@ -1,4 +1,5 @@
 list(APPEND NEMBRA_SOURCES
   profiles/FrmProfile.cpp
   profiles/ProfileMenu.cpp
+  profiles/ProfileStore.cpp
 )

@@ -4,7 +4,7 @@
 #include "core/Commands.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/DesktopShell.h"
 #include "shell/ControlName.h"
 #include "shell/FigureLabel.h"

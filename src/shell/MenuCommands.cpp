@@ -1,13 +1,11 @@
 #include "shell/MenuCommands.h"
 
-#include "about/FrmVersion.h"
 #include "core/AppContext.h"
 #include "core/Commands.h"
 #include "core/StoreValues.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
-#include "power/LongRunModes.h"
+#include "error/ProgramError.h"
 #include "shell/FrmIndicator.h"
 #include "shell/FrmMain.h"
 #include "shell/Placement.h"
@@ -46,22 +44,6 @@ bool IndicatorVisible(AppContext& ctx)
     return ctx.forms.frmIndicator && ctx.forms.frmIndicator->isVisible();
 }
 
-// Runs a command from a menu item. A check mark belongs to its command, so the mark the menu has
-// already flipped is put back before the command decides. An error no one traps ends the program
-// here rather than unwinding through the toolkit's event loop.
-void ConnectItem(AppContext& ctx, QAction* item, const char* procedure, std::function<void()> command)
-{
-    QObject::connect(item, &QAction::triggered, item, [&ctx, item, procedure, command = std::move(command)](bool checked) {
-        if (item->isCheckable())
-            item->setChecked(!checked);
-        try {
-            command();
-        } catch (const ProgramError& e) {
-            OnErrorProc(ctx, e.number(), e.description(), kModule, QLatin1String(procedure));
-        }
-    });
-}
-
 // A command that opens a window of its own, through the hook its part fills in; then the log entry.
 void OpenWindow(AppContext& ctx, const std::function<void()>& open, const char* procedure)
 {
@@ -80,6 +62,22 @@ void Replay(bool& setting, QAction* item, const std::function<void()>& command)
 }
 
 } // namespace
+
+// Runs a command from a menu item. A check mark belongs to its command, so the mark the menu has
+// already flipped is put back before the command decides. An error no one traps ends the program
+// here rather than unwinding through the toolkit's event loop.
+void ConnectMenuItem(AppContext& ctx, QAction* item, const char* procedure, std::function<void()> command)
+{
+    QObject::connect(item, &QAction::triggered, item, [&ctx, item, procedure, command = std::move(command)](bool checked) {
+        if (item->isCheckable())
+            item->setChecked(!checked);
+        try {
+            command();
+        } catch (const ProgramError& e) {
+            OnErrorProc(ctx, e.number(), e.description(), kModule, QLatin1String(procedure));
+        }
+    });
+}
 
 void mnuProperty_Click(AppContext& ctx, FrmMain& frmMain)
 {
@@ -165,16 +163,18 @@ void mnuUseHotkey_Click(AppContext& ctx, FrmMain& frmMain)
     LogCommand(ctx, "mnuUseHotkey_Click", CheckMessage(item));
 }
 
-void mnuStandby_Click(AppContext& ctx, FrmMain& frmMain)
+bool mnuStandby_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.standby ? frmMain.actions.standby() : false;
     LogCommand(ctx, "mnuStandby_Click", BooleanText(done));
+    return done;
 }
 
-void mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
+bool mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain)
 {
     const bool done = frmMain.actions.hibernate ? frmMain.actions.hibernate() : false;
     LogCommand(ctx, "mnuHibernate_Click", BooleanText(done));
+    return done;
 }
 
 void mnuProfileOptions_Click(AppContext& ctx, FrmMain& frmMain)
@@ -258,33 +258,28 @@ void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, [[maybe_unused]] Fr
     FrmMain* f = &frmMain;
     AppContext* c = &ctx;
     const auto bind = [c, f](void (*command)(AppContext&, FrmMain&)) { return [c, f, command] { command(*c, *f); }; };
-    ConnectItem(ctx, f->mnuProperty, "mnuProperty_Click", bind(mnuProperty_Click));
-    ConnectItem(ctx, f->mnuIndicator, "mnuIndicator_Click", bind(mnuIndicator_Click));
-    ConnectItem(ctx, f->mnuOptions, "mnuOptions_Click", bind(mnuOptions_Click));
-    ConnectItem(ctx, f->mnuDebug, "mnuDebug_Click", bind(mnuDebug_Click));
-    ConnectItem(ctx, f->mnuShowTrayIcon, "mnuShowTrayIcon_Click", bind(mnuShowTrayIcon_Click));
-    ConnectItem(ctx, f->mnuShowTopMost, "mnuShowTopMost_Click", bind(mnuShowTopMost_Click));
-    ConnectItem(ctx, f->mnuShowLongRunInfo, "mnuShowLongRunInfo_Click", bind(mnuShowLongRunInfo_Click));
+    ConnectMenuItem(ctx, f->mnuProperty, "mnuProperty_Click", bind(mnuProperty_Click));
+    ConnectMenuItem(ctx, f->mnuIndicator, "mnuIndicator_Click", bind(mnuIndicator_Click));
+    ConnectMenuItem(ctx, f->mnuOptions, "mnuOptions_Click", bind(mnuOptions_Click));
+    ConnectMenuItem(ctx, f->mnuDebug, "mnuDebug_Click", bind(mnuDebug_Click));
+    ConnectMenuItem(ctx, f->mnuShowTrayIcon, "mnuShowTrayIcon_Click", bind(mnuShowTrayIcon_Click));
+    ConnectMenuItem(ctx, f->mnuShowTopMost, "mnuShowTopMost_Click", bind(mnuShowTopMost_Click));
+    ConnectMenuItem(ctx, f->mnuShowLongRunInfo, "mnuShowLongRunInfo_Click", bind(mnuShowLongRunInfo_Click));
     for (int16_t i = 0; i < int16_t(f->mnuIndicatorPosList.size()); ++i)
-        ConnectItem(ctx, f->mnuIndicatorPosList[std::size_t(i)], "mnuIndicatorPosList_Click",
-                    [c, f, i] { mnuIndicatorPosList_Click(*c, *f, i); });
-    ConnectItem(ctx, f->mnuUseLayeredWindow, "mnuUseLayeredWindow_Click", bind(mnuUseLayeredWindow_Click));
-    ConnectItem(ctx, f->mnuUseSSTP, "mnuUseSSTP_Click", bind(mnuUseSSTP_Click));
+        ConnectMenuItem(ctx, f->mnuIndicatorPosList[std::size_t(i)], "mnuIndicatorPosList_Click",
+                        [c, f, i] { mnuIndicatorPosList_Click(*c, *f, i); });
+    ConnectMenuItem(ctx, f->mnuUseLayeredWindow, "mnuUseLayeredWindow_Click", bind(mnuUseLayeredWindow_Click));
+    ConnectMenuItem(ctx, f->mnuUseSSTP, "mnuUseSSTP_Click", bind(mnuUseSSTP_Click));
     for (int16_t i = 0; i < int16_t(f->mnuSSTPProtocolList.size()); ++i)
-        ConnectItem(ctx, f->mnuSSTPProtocolList[std::size_t(i)], "mnuSSTPProtocolList_Click",
-                    [c, f, i] { mnuSSTPProtocolList_Click(*c, *f, i); });
-    ConnectItem(ctx, f->mnuSendToAllServer, "mnuSendToAllServer_Click", bind(mnuSendToAllServer_Click));
-    ConnectItem(ctx, f->mnuUseHotkey, "mnuUseHotkey_Click", bind(mnuUseHotkey_Click));
-    ConnectItem(ctx, f->mnuStandby, "mnuStandby_Click", bind(mnuStandby_Click));
-    ConnectItem(ctx, f->mnuHibernate, "mnuHibernate_Click", bind(mnuHibernate_Click));
-    ConnectItem(ctx, f->mnuProfileOptions, "mnuProfileOptions_Click", bind(mnuProfileOptions_Click));
-    if (!f->actions.showVersionInfo)
-        f->actions.showVersionInfo = [c, f] { ShowVersionDialog(*c, f->timMain); };
-    ConnectItem(ctx, f->mnuVersionInfo, "mnuVersionInfo_Click", bind(mnuVersionInfo_Click));
-    ConnectItem(ctx, f->mnuExit, "mnuExit_Click", [c] { ExitCommand(*c); });
-    // The placeholder "(PowerProfile 設定なし)" applies element 0 when the tick has enabled it.
-    if (!f->mnuProfileList.empty() && f->mnuProfileList[0])
-        ConnectItem(ctx, f->mnuProfileList[0], "mnuProfileList_Click", [c] { mnuProfileList_Click(*c, 0); });
+        ConnectMenuItem(ctx, f->mnuSSTPProtocolList[std::size_t(i)], "mnuSSTPProtocolList_Click",
+                        [c, f, i] { mnuSSTPProtocolList_Click(*c, *f, i); });
+    ConnectMenuItem(ctx, f->mnuSendToAllServer, "mnuSendToAllServer_Click", bind(mnuSendToAllServer_Click));
+    ConnectMenuItem(ctx, f->mnuUseHotkey, "mnuUseHotkey_Click", bind(mnuUseHotkey_Click));
+    ConnectMenuItem(ctx, f->mnuStandby, "mnuStandby_Click", [c, f] { mnuStandby_Click(*c, *f); });
+    ConnectMenuItem(ctx, f->mnuHibernate, "mnuHibernate_Click", [c, f] { mnuHibernate_Click(*c, *f); });
+    ConnectMenuItem(ctx, f->mnuProfileOptions, "mnuProfileOptions_Click", bind(mnuProfileOptions_Click));
+    ConnectMenuItem(ctx, f->mnuVersionInfo, "mnuVersionInfo_Click", bind(mnuVersionInfo_Click));
+    ConnectMenuItem(ctx, f->mnuExit, "mnuExit_Click", [c] { ExitCommand(*c); });
     QObject::connect(f, &FrmMain::trayMessage, f, [c, f](int message) {
         try {
             TrayIconMessage(*c, *f, message);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+class QAction;
 
 namespace nembra {
 
@@ -19,8 +22,9 @@ void mnuUseSSTP_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuSSTPProtocolList_Click(AppContext& ctx, FrmMain& frmMain, int16_t index);
 void mnuSendToAllServer_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuUseHotkey_Click(AppContext& ctx, FrmMain& frmMain);
-void mnuStandby_Click(AppContext& ctx, FrmMain& frmMain);
-void mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain);
+// Standby and hibernation return what they log: whether the machine slept.
+bool mnuStandby_Click(AppContext& ctx, FrmMain& frmMain);
+bool mnuHibernate_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuProfileOptions_Click(AppContext& ctx, FrmMain& frmMain);
 void mnuVersionInfo_Click(AppContext& ctx, FrmMain& frmMain);
 
@@ -33,6 +37,9 @@ void TrayIconMessage(AppContext& ctx, FrmMain& frmMain, int message);
 
 // A second start of the program: the running one shows its indicator, hidden or not.
 void ShowIndicatorOnRequest(AppContext& ctx, FrmMain& frmMain);
+
+// Runs command on a click of item, with frmMain's error trap; procedure names it in the log.
+void ConnectMenuItem(AppContext& ctx, QAction* item, const char* procedure, std::function<void()> command);
 
 // Connects every menu item this subsystem owns and the icon's messages to their commands.
 void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator);

@@ -3,7 +3,7 @@
 #include "core/AppContext.h"
 #include "diag/DebugLog.h"
 #include "diag/ErrorHandler.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "shell/FrmMain.h"
 
 #include <QAction>

@@ -1,8 +1,15 @@
 list(APPEND NEMBRA_SOURCES
+  shell/FigureLabel.cpp
+  shell/FrmIndicator.cpp
+  shell/FrmMain.cpp
+  shell/Gradation.cpp
+  shell/ImageControl.cpp
   shell/MenuCommands.cpp
   shell/Placement.cpp
   shell/PopupMenu.cpp
-)
-list(APPEND NEMBRA_SOURCES
+  shell/TabPane.cpp
   shell/TrayClicks.cpp
+  shell/TrayIcon.cpp
+  shell/ValueLabel.cpp
+  shell/WindowHelpers.cpp
 )

@@ -1,8 +1,9 @@
 #include "sstp/SstpTransport.h"
 
 #include "core/AppContext.h"
-#include "diag/ProgramError.h"
+#include "diag/DebugLog.h"
 #include "diag/StringFunctions.h"
+#include "error/ProgramError.h"
 #include "platform/ProgramFile.h"
 #include "platform/SharedMemory.h"
 #include "platform/SstpLibrary.h"

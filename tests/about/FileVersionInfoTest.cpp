@@ -213,8 +213,9 @@ TEST_F(FileVersionInfoTest, AMalformedBlockNeitherCrashesNorShowsGarbage)
         const clsFileVersionInfo v = read(block);
         EXPECT_EQ(v.Available(), c.available) << c.what;
         EXPECT_EQ(v.ProductName() == QLatin1String("Nembra XP"), c.hasProductName) << c.what;
-        if (c.available)
+        if (c.available) {
             EXPECT_EQ(v.VerFile(), QStringLiteral("1.02.0304")) << c.what;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "about/FrmOpening.h"
 #include "about/FrmVersion.h"
+#include "app/MenuWiring.h"
 #include "core/AppContext.h"
 #include "platform/VersionBlock.h"
 #include "shell/FrmIndicator.h"
@@ -148,6 +149,17 @@ TEST_F(FrmVersionTest, OpensOnTheSummaryWithItsLabelsAndTheSystemList)
     EXPECT_EQ(f->lsvGeneral->headerItem()->text(0), QStringLiteral("項目名"));
     EXPECT_EQ(f->lsvGeneral->headerItem()->data(1, Qt::UserRole).toString(), QStringLiteral("lvwData"));
     EXPECT_TRUE(f->lsvGeneral->selectedItems().isEmpty());
+}
+
+TEST_F(FrmVersionTest, MemoryRowsShowFiguresBeyondFourGigabytes)
+{
+    constexpr uint64_t GiB = 1ull << 30;
+    tp.memory.status = {sizeof(MemoryStatus), 33, 24 * GiB, 16 * GiB, 8 * GiB, 6 * GiB, 1ull << 47, (1ull << 47) - GiB};
+    FrmVersion* f = open();
+    EXPECT_EQ(f->lsvGeneral->topLevelItem(1)->text(1), QStringLiteral("25,165,824KB (空き: 16,777,216KB, 67%)"));
+    EXPECT_EQ(f->lsvGeneral->topLevelItem(2)->text(1),
+              QStringLiteral("137,438,953,472KB (空き: 137,437,904,896KB)"));
+    EXPECT_EQ(f->lsvGeneral->topLevelItem(3)->text(1), QStringLiteral("8,388,608KB (空き: 6,291,456KB)"));
 }
 
 TEST_F(FrmVersionTest, WithoutAnyLibraryTheListEndsWithTheDevelopmentRow)
@@ -435,6 +447,7 @@ TEST_F(FrmVersionTest, TheMenuItemOpensTheDialogAndPausesTheMainTimer)
     FrmIndicator indicator(ctx);
     ctx.forms.frmIndicator = &indicator;
     ConnectShellCommands(ctx, frmMain, indicator);
+    ConnectAppMenuCommands(ctx, frmMain);
     frmMain.timMain->setInterval(250);
     frmMain.timMain->start();
 

@@ -3,6 +3,7 @@
 #include "TestPlatform.h"
 #include "core/BuildInfo.h"
 #include "core/StoreValues.h"
+#include "error/ProgramError.h"
 
 #include "platform/linux/LocalFileSystem.h"
 
@@ -83,12 +84,17 @@ TEST_F(EnvStoreTest, BadValueEndsTheProgramAndLeavesTheStoreAlone)
         const char* ini;
         int number;
         const char* procedure;
+        const char* where; // after the store's path
     };
     const Case cases[] = {
-        {"[Nembra_2\\General]\nShowTrayIcon=yes\n", 13, "LoadEnv"},
-        {"[Nembra_2\\Indicator]\nPosition=40000\n", 6, "LoadEnv"},
-        {"[Nembra_2\\Profile]\nName(0)=a\nMinFreq(0)=low\n", 13, "LoadProfile"},
-        {"[Nembra_2\\Hotkeys]\nKeyMode(2)=x\n", 13, "LoadHotkeys"},
+        {"[Nembra_2\\General]\nShowTrayIcon=yes\n", 13, "LoadEnv", "[Nembra_2\\General] ShowTrayIcon=yes"},
+        {"[Nembra_2\\Indicator]\nPosition=abc\n", 13, "LoadEnv", "[Nembra_2\\Indicator] Position=abc"},
+        {"[Nembra_2\\Indicator]\nPosition=40000\n", 6, "LoadEnv", "[Nembra_2\\Indicator] Position=40000"},
+        {"[Nembra_2\\Profile]\nName(0)=a\nMinFreq(0)=low\n", 13, "LoadProfile", "[Nembra_2\\Profile] MinFreq(0)=low"},
+        {"[Nembra_2\\Profile]\nUseDefault_AC=maybe\n", 13, "LoadProfile", "[Nembra_2\\Profile] UseDefault_AC=maybe"},
+        {"[Nembra_2\\Hotkeys]\nKeyMode(2)=x\n", 13, "LoadHotkeys", "[Nembra_2\\Hotkeys] KeyMode(2)=x"},
+        {"[Nembra_2\\Indicator]\nLayerAlpha=abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij\n", 13, "LoadEnv",
+         "[Nembra_2\\Indicator] LayerAlpha=abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij\u2026"},
     };
     for (const Case& c : cases) {
         TestPlatform local;
@@ -99,6 +105,14 @@ TEST_F(EnvStoreTest, BadValueEndsTheProgramAndLeavesTheStoreAlone)
         EXPECT_EQ(ExpectProcessEnd([&] { LoadEnv(lctx); }), 1) << c.ini;
         EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("発生プロシージャ: ") + QLatin1String(c.procedure)));
         EXPECT_TRUE(local.messages.shown.at(0).text.contains(QStringLiteral("エラー") + QString::number(c.number) + u':'));
+        // The description's own text first, then where the value stands: file, section and key.
+        const QString where = ErrorDescription(c.number) + u' ' + TestPlatform::storePath() + QStringLiteral(": ")
+            + QString::fromUtf8(c.where);
+        EXPECT_TRUE(local.messages.shown.at(0).text.contains(where)) << local.messages.shown.at(0).text.toStdString();
+        const auto log = local.files.files.find(QStringLiteral("/opt/nembra/CORE_20261221-090531.log"));
+        ASSERT_NE(log, local.files.files.end());
+        EXPECT_TRUE(log->second.contains((TestPlatform::storePath() + QStringLiteral(": ") + QString::fromUtf8(c.where)).toUtf8()))
+            << log->second.toStdString();
         EXPECT_EQ(local.files.files.at(TestPlatform::storePath()), original);
         EXPECT_EQ(local.files.atomicWrites, 0); // the store is not written
         EXPECT_EQ(local.files.files.count(QStringLiteral("/opt/nembra/CORE_20261221-090531.log")), 1u);
@@ -215,12 +229,28 @@ TEST_F(EnvStoreTest, StoreThatCannotBeReadEndsInLoadEnvAndStaysAsItIs)
         {"folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/inside")); }},
         {"fifo", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }},
         {"link to an endless device", [](const QString& p) { QFile::link(QStringLiteral("/dev/zero"), p); }},
+        // Run as root: written through, such a link would hand another user's file to root.
+        {"link to another user's file",
+         [](const QString& p) {
+             const QString target = QFileInfo(p).path() + QStringLiteral("/../theirs.ini");
+             QFile f(target);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[Theirs]\nk=v\n");
+             f.close();
+             ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+             QFile::link(target, p);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
+        if (std::string_view(c.name).find("another user") != std::string_view::npos && ::geteuid() != 0)
+            continue; // only root can give a file away
+        QTemporaryDir top;
+        const QString folder = top.path() + QStringLiteral("/config");
+        QDir().mkpath(folder);
+        const QDir dir(folder);
         LocalFileSystem files;
-        IniSettingsStore store(files, dir.path());
+        IniSettingsStore store(files, folder);
         const QString path = store.filePath(kStoreApp);
         c.make(path);
         TestPlatform local;
@@ -242,9 +272,44 @@ TEST_F(EnvStoreTest, StoreThatCannotBeReadEndsInLoadEnvAndStaysAsItIs)
         const QFileInfo after(path);
         EXPECT_EQ(after.isDir(), std::string_view(c.name) == "folder");
         EXPECT_EQ(after.isSymLink(), std::string_view(c.name).starts_with("link"));
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        EXPECT_EQ(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QFileInfo(path).fileName()});
+        if (std::string_view(c.name).find("another user") != std::string_view::npos) {
+            const QString theirs = top.path() + QStringLiteral("/theirs.ini");
+            QFile f(theirs);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("[Theirs]\nk=v\n"));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(theirs).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, 65534u); // still theirs
+        }
     }
+}
+
+// Edits made by hand (or by a second copy) while the program runs, to keys it owns, are not undone
+// at its exit when the run itself changed nothing there.
+TEST_F(EnvStoreTest, HandEditsOfOwnedKeysOutliveARunThatChangedNothing)
+{
+    LoadEnv(ctx); // the first start writes every key
+    SaveEnv(ctx);
+    TestPlatform second;
+    AppContext run{second.platform()};
+    InitBuildInfo(run);
+    second.files.files[TestPlatform::storePath()] = tp.files.files.at(TestPlatform::storePath());
+    second.setStoreText(second.storeText().replace(QStringLiteral("[Nembra_2\\Profile]\n"),
+                                                   QStringLiteral("[Nembra_2\\Profile]\nName(1)=mine\nMinFreq(1)=0\nMaxFreq(1)=2\n")));
+    LoadEnv(run);
+    ASSERT_EQ(run.Profiles.size(), 2u);
+
+    QString edited = second.storeText();
+    edited.replace(QStringLiteral("ShowTopMost=True"), QStringLiteral("ShowTopMost=False"))
+        .replace(QStringLiteral("Position=0"), QStringLiteral("Position=2"))
+        .replace(QStringLiteral("Name(1)=mine\nMinFreq(1)=0"), QStringLiteral("Name(1)=renamed\nMinFreq(1)=1"))
+        .replace(QStringLiteral("[Nembra_2\\Profile]\n"), QStringLiteral("[Nembra_2\\Profile]\n; kept by hand\n"));
+    ASSERT_NE(edited, second.storeText());
+    second.setStoreText(edited);
+    SaveEnv(run);
+    EXPECT_EQ(second.storeText(), edited);
 }
 
 TEST_F(EnvStoreTest, ExitSaveLandsOnTheFileAsItIsThen)
@@ -253,16 +318,18 @@ TEST_F(EnvStoreTest, ExitSaveLandsOnTheFileAsItIsThen)
                                    "MinFreq(1)=0\nMaxFreq(1)=2\n"));
     LoadEnv(ctx);
     ASSERT_EQ(ctx.Profiles.size(), 2u);
+    ctx.env.ShowTrayIcon = false;
+    ctx.Profiles[1].MaxFreq = 3;
     // The user edits the file while the program runs.
-    tp.setStoreText(QStringLiteral("[Nembra_2\\General]\nShowTrayIcon=False\nOwnNote=kept\n[Nembra_2\\Profile]\nName(0)=x\n"
+    tp.setStoreText(QStringLiteral("[Nembra_2\\General]\nShowTrayIcon=True\nOwnNote=kept\n[Nembra_2\\Profile]\nName(0)=x\n"
                                    "Name(1)=mine\nName(2)=theirs\n[Their App]\nk=v\n"));
     SaveEnv(ctx);
     const QString text = tp.storeText();
-    EXPECT_TRUE(text.contains(QStringLiteral("ShowTrayIcon=True\n"))) << text.toStdString(); // this run wrote it
+    EXPECT_TRUE(text.contains(QStringLiteral("ShowTrayIcon=False\n"))) << text.toStdString(); // this run changed it
     EXPECT_TRUE(text.contains(QStringLiteral("OwnNote=kept\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[Their App]\nk=v\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Name(1)=mine\n")));
-    EXPECT_FALSE(text.contains(QStringLiteral("theirs"))); // the section holds exactly this run's profiles
+    EXPECT_TRUE(text.contains(QStringLiteral("Name(1)=mine\nMinFreq(1)=0\nMaxFreq(1)=3\n")));
+    EXPECT_FALSE(text.contains(QStringLiteral("theirs"))); // a changed section holds exactly this run's profiles
 }
 
 TEST_F(EnvStoreTest, NamesAndPathsThatAreNotUtf8SurviveARun)

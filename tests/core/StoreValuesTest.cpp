@@ -1,6 +1,6 @@
 #include "core/StoreValues.h"
 
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <gtest/gtest.h>
 

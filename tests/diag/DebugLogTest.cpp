@@ -1,5 +1,5 @@
 #include "diag/DebugLog.h"
-#include "diag/LogListModel.h"
+#include "debugwin/LogListModel.h"
 
 #include "SmallDisk.h"
 #include "TestPlatform.h"
@@ -287,6 +287,42 @@ TEST_F(LogFileTest, PlantedLinksAreNeverFollowed)
     QFile log(written);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().endsWith("entry\r\n"));
+}
+
+TEST_F(LogFileTest, AutoSavedLogsArePrivateAndOnlyTheNewestHundredStay)
+{
+    const auto make = [&](const QString& name) {
+        QFile f(programDir.path() + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    // 120 older saves, two in one second, and files that only look alike.
+    for (int i = 0; i < 119; ++i)
+        make(QStringLiteral("AutoSaved_2026%1-120000.log").arg(1001 + i, 4, 10, QChar(u'0')));
+    make(QStringLiteral("AutoSaved_20261001-120000-2.log"));
+    const QStringList strangers = {QStringLiteral("AutoSaved_notes.log"), QStringLiteral("AutoSaved_20200101-000000-x.log"),
+                                   QStringLiteral("Debug_20200101-000000.log"), QStringLiteral("CORE_20200101-000000.log")};
+    for (const QString& name : strangers)
+        make(name);
+
+    const QString written = SaveLog(real, kTrue, kFalse);
+    EXPECT_EQ(QFileInfo(written).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList left = QDir(programDir.path()).entryList({QStringLiteral("AutoSaved_2*.log")}, QDir::Files, QDir::Name);
+    const QStringList ours = left.filter(QStringLiteral("-120000")) + left.filter(QStringLiteral("-090531"));
+    ASSERT_EQ(ours.size(), 100);
+    EXPECT_TRUE(ours.contains(QFileInfo(written).fileName()));
+    // The oldest went first, the second save of a second after its first.
+    EXPECT_FALSE(left.contains(QStringLiteral("AutoSaved_20261001-120000.log")));
+    EXPECT_FALSE(left.contains(QStringLiteral("AutoSaved_20261001-120000-2.log")));
+    EXPECT_FALSE(left.contains(QStringLiteral("AutoSaved_20261020-120000.log")));
+    EXPECT_TRUE(left.contains(QStringLiteral("AutoSaved_20261021-120000.log")));
+    for (const QString& name : strangers)
+        EXPECT_TRUE(QFileInfo::exists(programDir.path() + u'/' + name)) << name.toStdString();
+
+    // A log saved by hand prunes nothing.
+    make(QStringLiteral("AutoSaved_20000101-000000.log"));
+    SaveLog(real, kFalse, kFalse);
+    EXPECT_TRUE(QFileInfo::exists(programDir.path() + QStringLiteral("/AutoSaved_20000101-000000.log")));
 }
 
 TEST_F(LogFileTest, FullProgramFolderSendsTheLogToTheFallback)

@@ -412,8 +412,9 @@ TEST(KeyhookTable, ReadsTheProgramsKeysWithItsDefaults)
         const keyhook::Table t = keyhook::ParseTable(c.store);
         const keyhook::Slot& s = t[std::size_t(c.slot)];
         EXPECT_EQ(s.keyMode, c.keyMode);
-        if (s.keyMode != -2)
+        if (s.keyMode != -2) {
             EXPECT_EQ(s.appMode, c.appMode);
+        }
         EXPECT_EQ(s.appPath, c.appPath);
         EXPECT_EQ(s.appOptions, c.appOptions);
     }
@@ -438,8 +439,9 @@ TEST(KeyhookOptions, SplitLikeAShellWithoutOne)
         SCOPED_TRACE(c.options);
         std::vector<std::string> args;
         EXPECT_EQ(keyhook::SplitOptions(c.options, args), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(args, c.arguments);
+        }
     }
     // A program whose options cannot be split is not started at all.
     EXPECT_EQ(keyhook::StartProgram("/bin/true", "\"unclosed"), -1);

@@ -153,8 +153,9 @@ TEST_P(ExitPass, ExitReleasesWhateverTheOptionSays)
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("Keyhook procedure process counter: %1").arg(GetParam().counter));
     EXPECT_TRUE(lines.contains(QStringLiteral("Keyhook procedure uninstalled.: 0, 0")));
-    if (GetParam().counter > 0)
+    if (GetParam().counter > 0) {
         EXPECT_TRUE(lines.contains(QStringLiteral("Keyhook procedure uninstalled.: 1, %1").arg(h)));
+    }
     EXPECT_FALSE(Mapped());
     EXPECT_TRUE(tp.messages.shown.empty());
 

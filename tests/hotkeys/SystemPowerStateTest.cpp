@@ -37,10 +37,12 @@ TEST_P(LogindPath, EnterSleepAnswersAsLogindDoes)
     const QString request = c.state == SleepState::Standby ? QStringLiteral("Suspend") : QStringLiteral("Hibernate");
     MockLogind logind({{QLatin1String(ask), QLatin1String(c.canAnswer)}});
     ASSERT_FALSE(logind.address().isEmpty()) << logind.failure().toStdString();
-    if (c.behaviour == std::string("resume"))
+    if (c.behaviour == std::string("resume")) {
         ASSERT_TRUE(logind.resumeAtOnce());
-    if (c.behaviour == std::string("refuse"))
+    }
+    if (c.behaviour == std::string("refuse")) {
         ASSERT_TRUE(logind.refuse());
+    }
 
     // A silent logind is waited for only as long as the bound; the others must not wait at all.
     const auto bound = c.behaviour == std::string("silent") ? 300ms : 120s;
@@ -53,8 +55,9 @@ TEST_P(LogindPath, EnterSleepAnswersAsLogindDoes)
     elapsed.start();
     const int16_t result = c.state == SleepState::Standby ? EnterStandby(ctx) : EnterHibernate(ctx);
     EXPECT_EQ(result, c.result);
-    if (c.behaviour != std::string("silent"))
+    if (c.behaviour != std::string("silent")) {
         EXPECT_LT(elapsed.elapsed(), 60000) << "waited for a resume that could not come";
+    }
 
     const QList<QVariantList> calls = logind.calls(request);
     ASSERT_EQ(calls.size(), c.requests);

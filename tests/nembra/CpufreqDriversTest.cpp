@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"NoHwpUserRange", "intel-nohwp", {Mode(2), Setting(25, 75)},
                    {{"policy0/scaling_min_freq", "1100000"}, {"policy1/scaling_min_freq", "1100000"},
                     {"policy0/scaling_max_freq", "2200000"}, {"policy1/scaling_max_freq", "2200000"}},
-                   {5, 27, 77}},
+                   {5, 25, 75}},
         DriverCase{"AmdHighPower", "amd-pstate-epp", {Mode(1)}, {}, {1, 0, 100}},
         DriverCase{"AmdEconomy", "amd-pstate-epp", {Mode(2)}, AmdEconomy, {2, 0, 61}},
         DriverCase{"AmdFixedMax", "amd-pstate-epp", {Mode(3)},

@@ -81,8 +81,14 @@ int FakeKernel::write(const std::string& path, std::string_view value)
                         (value == "1") == (relative == "cpufreq/boost"));
         return error;
     }
-    if (name == "scaling_governor" && !listed(policy / "scaling_available_governors", value))
-        return EINVAL;
+    if (name == "scaling_governor" && !listed(policy / "scaling_available_governors", value)) {
+        if (!loadableGovernors.count(std::string(value)))
+            return EINVAL;
+        std::string list;
+        std::ifstream in(policy / "scaling_available_governors");
+        std::getline(in, list);
+        WriteSysfsValue((policy / "scaling_available_governors").string(), list + " " + std::string(value));
+    }
     if (name == "energy_performance_preference") {
         if (!listed(policy / "energy_performance_available_preferences", value))
             return EINVAL;
@@ -102,6 +108,8 @@ int FakeKernel::write(const std::string& path, std::string_view value)
             return EINVAL;
         if (name == "scaling_max_freq" && kHz < number(readFile(policy / "scaling_min_freq")))
             return EINVAL;
+        if (const auto cap = capMax.find(policy.filename().string()); name == "scaling_max_freq" && cap != capMax.end())
+            return WriteSysfsValue(path, std::to_string(std::min(kHz, cap->second)));
         if (name == "scaling_max_freq" && turboOffTop.count(policy.filename().string())) {
             // The request is kept; what shows is held under the present top.
             asked_[policy.string()] = kHz;

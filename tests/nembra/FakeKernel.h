@@ -3,6 +3,7 @@
 #include "SysfsWriter.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     std::map<std::string, long long> turboOffTop; // "policy0" -> kHz
     std::map<std::string, long long> turboOnTop;  // where the tree starts with turbo off: the top it hides
     std::vector<std::string> writes;              // "policy0/scaling_governor=performance", in order
+    // Governors built as modules: a write of one not listed loads it, and the policy lists it.
+    std::set<std::string> loadableGovernors;
+    // A cap of the firmware's: scaling_max_freq takes a write above it and holds the cap.
+    std::map<std::string, long long> capMax; // "policy0" -> kHz
 
     SysfsWriter writer();
     int write(const std::string& path, std::string_view value);

@@ -39,6 +39,7 @@ std::string FixtureTree::read(const std::string& relative) const
 
 void FixtureTree::write(const std::string& relative, const std::string& value) const
 {
+    std::filesystem::create_directories((root_ / relative).parent_path());
     std::ofstream(root_ / relative, std::ios::trunc) << value << '\n';
 }
 

@@ -1,7 +1,8 @@
 // Stands in for "pkexec nembra-cpufreq-helper" in the library's tests:
 //   nembra_helper_standin <behaviour> <cpufreq root> <log file> <command words...>
 // It notes the words in the log, then: "apply" runs the real helper's code on the given tree,
-// "hang" never ends, "exit:N" ends with N without touching anything.
+// "hang" never ends, "exit:N" ends with N without touching anything; "sleep:S:<behaviour>" first
+// sleeps S seconds, as a password prompt holds the helper.
 #include "HelperCommand.h"
 
 #include <unistd.h>
@@ -14,7 +15,14 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
         return 100;
-    const std::string behaviour = argv[1];
+    std::string behaviour = argv[1];
+    if (behaviour.rfind("sleep:", 0) == 0) {
+        const auto colon = behaviour.find(':', 6);
+        if (colon == std::string::npos)
+            return 100;
+        ::sleep(unsigned(std::atoi(behaviour.substr(6, colon - 6).c_str())));
+        behaviour = behaviour.substr(colon + 1);
+    }
     {
         std::ofstream log(argv[3], std::ios::app);
         for (int i = 4; i < argc; ++i)

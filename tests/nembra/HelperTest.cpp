@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -155,6 +159,34 @@ std::string ReadLog(const std::filesystem::path& file)
     return text.str();
 }
 
+// Run as root, the helper must not write through a link planted in its tree, nor take one for an
+// attribute: the file the link points at keeps what it held.
+TEST(HelperInvocation, PlantedLinksAreNeitherReadNorWritten)
+{
+    struct Case {
+        const char* planted;
+        const char* held; // what the link's target holds, which each command would change
+        std::vector<const char*> argv;
+    };
+    const Case cases[] = {
+        {"policy0/scaling_max_freq", "2400000", {"h", "range", "25", "75"}},
+        {"policy0/scaling_governor", "schedutil", {"h", "mode", "2"}},
+        {"boost", "0", {"h", "mode", "1"}}, // turbo goes on first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        FixtureTree tree("governors-only");
+        const auto victim = tree.root().parent_path() / "victim";
+        std::ofstream(victim) << c.held << "\n";
+        std::filesystem::remove(tree.root() / c.planted);
+        std::filesystem::create_symlink(victim, tree.root() / c.planted);
+
+        HelperMain(int(c.argv.size()), c.argv.data(), tree.root(), WriteSysfsValue);
+        EXPECT_EQ(ReadLog(victim), std::string(c.held) + "\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.root() / c.planted));
+    }
+}
+
 struct FallbackCase {
     const char* name;
     const char* behaviour; // of the stand-in; nullptr: no helper at all; "missing": no such program
@@ -181,8 +213,12 @@ TEST_P(HelperFallback, RefusedWriteGoesThroughTheHelper)
     FakeKernel kernel;
     kernel.refuseAll = EACCES;
     std::shared_ptr<PrivilegedHelper> helper;
-    if (c.behaviour) {
-        const std::string program = std::string(c.behaviour) == "missing" ? "/nonexistent/helper" : NEMBRA_STANDIN_PATH;
+    const std::string behaviour = c.behaviour ? c.behaviour : "";
+    if (behaviour == "no-pkexec" || behaviour == "no-helper") {
+        helper = std::make_shared<MissingHelper>(behaviour == "no-pkexec" ? helperexit::PkexecMissing
+                                                                         : helperexit::HelperMissing);
+    } else if (c.behaviour) {
+        const std::string program = behaviour == "missing" ? "/nonexistent/helper" : NEMBRA_STANDIN_PATH;
         helper = std::make_shared<ProcessHelper>(
             std::vector<std::string>{program, c.behaviour, tree.root().string(), log.string()}, 500ms);
     }
@@ -213,9 +249,59 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"HelperNeverAnswers", "hang", true, 4, 0, false, Refusal::NotPermitted, "mode 4", 1},
         FallbackCase{"HelperMissing", "missing", true, 4, 0, false, Refusal::NotPermitted, "", 1},
         FallbackCase{"NoHelper", nullptr, true, 4, 0, false, Refusal::NotPermitted, "", 1},
+        // Each thing missing is named, so the user is told what to install.
+        FallbackCase{"PkexecNotInstalled", "no-pkexec", true, 4, 0, false, Refusal::NoPkexec, "", 1},
+        FallbackCase{"HelperNotInstalled", "no-helper", false, 25, 75, false, Refusal::NoHelper, "", 1},
         // Nothing to ask the helper for: the mode is refused before any write.
         FallbackCase{"UnknownModeNotSent", "apply", true, 7, 0, false, Refusal::NotOffered, "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What the library finds installed: the helper beside it, root's and writable by nobody else, and
+// pkexec. Tests run as root, so the files made here are root's.
+TEST(InstalledHelper, NamesWhatIsMissing)
+{
+    struct Case {
+        const char* name;
+        bool helperThere;
+        std::filesystem::perms helperMode;
+        std::filesystem::perms folderMode;
+        const char* pkexec;
+        int status; // of a MissingHelper; 0: the helper is run through pkexec
+    };
+    using P = std::filesystem::perms;
+    const P exe = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+    const Case cases[] = {
+        {"Installed", true, exe, exe, "/usr/bin/pkexec", 0},
+        {"NoPkexec", true, exe, exe, "/nonexistent/pkexec", helperexit::PkexecMissing},
+        {"NoHelper", false, exe, exe, "/usr/bin/pkexec", helperexit::HelperMissing},
+        {"NeitherNamesTheHelper", false, exe, exe, "/nonexistent/pkexec", helperexit::HelperMissing},
+        {"HelperNotExecutable", true, P::owner_read | P::owner_write, exe, "/usr/bin/pkexec", helperexit::HelperMissing},
+        {"HelperWritableByOthers", true, exe | P::others_write, exe, "/usr/bin/pkexec", helperexit::HelperMissing},
+        {"FolderWritableByGroup", true, exe, exe | P::group_write, "/usr/bin/pkexec", helperexit::HelperMissing},
+    };
+    ASSERT_EQ(::geteuid(), 0u) << "the files must be root's";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.status == 0 && ::access(c.pkexec, X_OK) != 0)
+            GTEST_SKIP() << "pkexec is not installed (scripts/setup installs it)";
+        FixtureTree tree("");
+        const auto folder = tree.root().parent_path() / "lib";
+        std::filesystem::create_directory(folder);
+        const auto helper = folder / "nembra-cpufreq-helper";
+        if (c.helperThere) {
+            std::filesystem::copy_file(NEMBRA_HELPER_PATH, helper);
+            std::filesystem::permissions(helper, c.helperMode);
+        }
+        std::filesystem::permissions(folder, c.folderMode);
+
+        const auto found = InstalledHelper(c.pkexec, helper, 1s);
+        ASSERT_NE(found, nullptr);
+        if (c.status == 0)
+            EXPECT_NE(dynamic_cast<ProcessHelper*>(found.get()), nullptr);
+        else
+            EXPECT_EQ(found->run({"mode", "1"}), c.status);
+    }
+}
 
 TEST(HelperFallback, OnlyALackOfPermissionCallsTheHelper)
 {
@@ -231,6 +317,103 @@ TEST(HelperFallback, OnlyALackOfPermissionCallsTheHelper)
         EXPECT_EQ(backend.changeMode(4), error == 0);
         EXPECT_EQ(backend.lastRefusal(), error == 0 ? Refusal::None : Refusal::RefusedByKernel);
         EXPECT_EQ(ReadLog(log), "");
+    }
+}
+
+// The program's event loop must not wait for a password prompt: the helper runs in the background
+// while the tick goes on, and its answer comes when it ends.
+struct BackgroundRun {
+    FixtureTree tree{"governors-only"};
+    std::filesystem::path log = tree.root().parent_path() / "helper.log";
+    FakeKernel kernel;
+    std::unique_ptr<CpufreqBackend> backend;
+
+    explicit BackgroundRun(const std::string& behaviour, std::chrono::milliseconds timeout = 30s)
+    {
+        kernel.refuseAll = EACCES;
+        auto helper = std::make_shared<ProcessHelper>(
+            std::vector<std::string>{NEMBRA_STANDIN_PATH, behaviour, tree.root().string(), log.string()}, timeout);
+        backend = std::make_unique<CpufreqBackend>(tree.root(), kernel.writer(), helper,
+                                                   CpufreqBackend::HelperCalls::InBackground);
+    }
+
+    // Ticks every 250 ms until the helper has nothing more to tell; the answers in order, and the
+    // longest a tick took.
+    std::vector<Refusal> tickUntilIdle(std::chrono::steady_clock::duration& longestTick)
+    {
+        std::vector<Refusal> answers;
+        longestTick = {};
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (;;) {
+            const auto start = std::chrono::steady_clock::now();
+            int16_t mode = 0;
+            int32_t clock = 0, voltage = 0, level = 0;
+            backend->mode(mode);
+            backend->currentStatus(clock, voltage, level);
+            Refusal refusal = Refusal::None;
+            const HelperState state = backend->helperAnswer(refusal);
+            longestTick = std::max(longestTick, std::chrono::steady_clock::now() - start);
+            if (state == HelperState::Answered)
+                answers.push_back(refusal);
+            if (state == HelperState::Idle || std::chrono::steady_clock::now() > deadline)
+                return answers;
+            std::this_thread::sleep_for(250ms);
+        }
+    }
+};
+
+TEST(HelperInBackground, ChangeAnswersWaitingAndCompletesWhenTheHelperAnswers)
+{
+    // NEMBRA_TEST_HELPER_SLEEP lets a longer prompt be measured by hand (20 s); the suite uses 2.
+    const char* seconds = std::getenv("NEMBRA_TEST_HELPER_SLEEP");
+    BackgroundRun run(std::string("sleep:") + (seconds ? seconds : "2") + ":apply");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(run.backend->changeMode(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(run.backend->lastRefusal(), Refusal::Waiting);
+    int16_t mode = 0;
+    ASSERT_TRUE(run.backend->mode(mode));
+    EXPECT_EQ(mode, 1); // not yet
+
+    std::chrono::steady_clock::duration longest{};
+    EXPECT_EQ(run.tickUntilIdle(longest), std::vector<Refusal>{Refusal::None});
+    RecordProperty("longest_tick_us", std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
+    EXPECT_LT(longest, 1s);
+    ASSERT_TRUE(run.backend->mode(mode));
+    EXPECT_EQ(mode, 3);
+    EXPECT_EQ(ReadLog(run.log), "mode 3\n");
+}
+
+TEST(HelperInBackground, NewerChangeReplacesTheOneWaiting)
+{
+    BackgroundRun run("sleep:1:apply");
+    EXPECT_FALSE(run.backend->changeMode(4));
+    EXPECT_FALSE(run.backend->changeMode(3));
+    EXPECT_FALSE(run.backend->changeSetting(25, 75));
+    EXPECT_EQ(run.backend->lastRefusal(), Refusal::Waiting);
+
+    std::chrono::steady_clock::duration longest{};
+    EXPECT_EQ(run.tickUntilIdle(longest), (std::vector<Refusal>{Refusal::None, Refusal::None}));
+    EXPECT_EQ(ReadLog(run.log), "mode 4\nrange 25 75\n");
+    int32_t low = -1, high = -1;
+    ASSERT_TRUE(run.backend->setting(low, high));
+    EXPECT_EQ(low, 25);
+    EXPECT_EQ(high, 75);
+}
+
+TEST(HelperInBackground, RefusalIsTheAnswer)
+{
+    for (const auto& [behaviour, refusal] : std::vector<std::pair<std::string, Refusal>>{
+             {"exit:126", Refusal::NotPermitted}, {"exit:2", Refusal::NotOffered}, {"hang", Refusal::NotPermitted}}) {
+        SCOPED_TRACE(behaviour);
+        BackgroundRun run(behaviour, 500ms);
+        EXPECT_FALSE(run.backend->changeMode(4));
+        std::chrono::steady_clock::duration longest{};
+        EXPECT_EQ(run.tickUntilIdle(longest), std::vector<Refusal>{refusal});
+        int16_t mode = 0;
+        ASSERT_TRUE(run.backend->mode(mode));
+        EXPECT_EQ(mode, 1);
     }
 }
 

@@ -152,7 +152,8 @@ TEST_F(NembraLibrary, ExportsOnlyTheCInterface)
     const std::set<std::string> expected{"LongRun_GetStatus", "LongRun_GetMode", "LongRun_GetCurrentStatus",
                                          "LongRun_GetSetting", "LongRun_ChangeSetting", "LongRun_ChangeMode",
                                          "GetHotkeyMode", "SetHotkeyMode", "Nembra_BackendName",
-                                         "Nembra_LastRefusal"};
+                                         "Nembra_LastRefusal", "Nembra_HelperAnswer",
+                                         "Nembra_PolicyLimits", "Nembra_PolicyText", "Nembra_ForeignChange"};
     EXPECT_EQ(exported, expected);
 }
 

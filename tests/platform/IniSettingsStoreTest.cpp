@@ -101,24 +101,29 @@ protected:
 
 TEST_F(SharedStoreTest, AnotherWritersChangesSurviveAndThisRunsWritesWin)
 {
-    WriteBytes(path(), "[Nembra_2\\General]\nShowTrayIcon=True\nUseSSTP=True\n");
-    EXPECT_EQ(store.value(kApp, QStringLiteral("Nembra_2\\General"), QStringLiteral("UseSSTP")), QStringLiteral("True"));
+    WriteBytes(path(), "[Nembra_2\\General]\nShowTrayIcon=True\nUseSSTP=True\nShowLog=True\n");
+    const QString general = QStringLiteral("Nembra_2\\General");
+    EXPECT_EQ(store.value(kApp, general, QStringLiteral("UseSSTP")), QStringLiteral("True"));
 
     // While we run, someone else edits the file.
-    WriteBytes(path(), "; edited by hand\n[Nembra_2\\General]\nShowTrayIcon=False\nUseSSTP=False\nExtra=1\n"
+    WriteBytes(path(), "; edited by hand\n[Nembra_2\\General]\nShowTrayIcon=True\nUseSSTP=False\nShowLog=False\nExtra=1\n"
                        "[Nembra_2\\Hotkeys]\nAppPath(0)=/usr/bin/true\n");
-    store.setValue(kApp, QStringLiteral("Nembra_2\\General"), QStringLiteral("ShowTrayIcon"), QStringLiteral("True"));
+    store.setValue(kApp, general, QStringLiteral("ShowTrayIcon"), QStringLiteral("False")); // a change of ours
+    store.setValue(kApp, general, QStringLiteral("UseSSTP"), QStringLiteral("True"));       // what it was: none
+    store.setValue(kApp, general, QStringLiteral("ShowLog"), QStringLiteral("False"));
+    store.setValue(kApp, general, QStringLiteral("ShowLog"), QStringLiteral("True")); // and back again: none
     ASSERT_TRUE(store.flush(nullptr));
-    EXPECT_EQ(ReadBytes(path()), QByteArray("; edited by hand\n[Nembra_2\\General]\nShowTrayIcon=True\nUseSSTP=False\nExtra=1\n"
-                                            "[Nembra_2\\Hotkeys]\nAppPath(0)=/usr/bin/true\n"));
+    EXPECT_EQ(ReadBytes(path()), QByteArray("; edited by hand\n[Nembra_2\\General]\nShowTrayIcon=False\nUseSSTP=False\n"
+                                            "ShowLog=False\nExtra=1\n[Nembra_2\\Hotkeys]\nAppPath(0)=/usr/bin/true\n"));
     // After the flush the store reads what the file now holds.
-    EXPECT_EQ(store.value(kApp, QStringLiteral("Nembra_2\\General"), QStringLiteral("UseSSTP")), QStringLiteral("False"));
+    EXPECT_EQ(store.value(kApp, general, QStringLiteral("UseSSTP")), QStringLiteral("False"));
 }
 
 TEST_F(SharedStoreTest, DeletedAndRewrittenSectionHoldsExactlyThisRunsKeys)
 {
     WriteBytes(path(), "[Nembra_2\\Profile]\nName(0)=a\n[Other]\nk=1\n");
     const QString profile = QStringLiteral("Nembra_2\\Profile");
+    EXPECT_EQ(store.value(kApp, profile, QStringLiteral("Name(0)")), QStringLiteral("a"));
     EXPECT_TRUE(store.deleteSection(kApp, profile));
     store.setValue(kApp, profile, QStringLiteral("Name(0)"), QStringLiteral("b"));
     // Someone adds a profile meanwhile, and a section we never read.
@@ -126,11 +131,29 @@ TEST_F(SharedStoreTest, DeletedAndRewrittenSectionHoldsExactlyThisRunsKeys)
     ASSERT_TRUE(store.flush(nullptr));
     EXPECT_EQ(ReadBytes(path()), QByteArray("[Other]\nk=2\n\n[Nembra_2\\Profile]\nName(0)=b\n"));
 
-    // A section that was missing at start but appeared since is deleted all the same.
+    // A section that was missing at start and that this run did not write is someone else's.
     EXPECT_FALSE(store.deleteSection(kApp, QStringLiteral("Late")));
     WriteBytes(path(), "[Late]\nx=1\n[Other]\nk=2\n");
     ASSERT_TRUE(store.flush(nullptr));
-    EXPECT_EQ(ReadBytes(path()), QByteArray("[Other]\nk=2\n"));
+    EXPECT_EQ(ReadBytes(path()), QByteArray("[Late]\nx=1\n[Other]\nk=2\n"));
+}
+
+// A section deleted and written again as it was read is no change: whatever is in it now, comments,
+// keys this run never read and others' edits of the keys it did, stays.
+TEST_F(SharedStoreTest, SectionRewrittenAsItWasKeepsTheFilesText)
+{
+    WriteBytes(path(), "[Nembra_2\\Profile]\nName(0)=a\nMinFreq(0)=1\n");
+    const QString profile = QStringLiteral("Nembra_2\\Profile");
+    const QString name = store.value(kApp, profile, QStringLiteral("Name(0)")).value();
+    const QString min = store.value(kApp, profile, QStringLiteral("MinFreq(0)")).value();
+    EXPECT_EQ(store.value(kApp, profile, QStringLiteral("Name(1)")), std::nullopt);
+    const QByteArray edited = "[Nembra_2\\Profile]\n; my fastest\nName(0)=a\nMinFreq(0)=3\nName(1)=b\nNote=x\n";
+    WriteBytes(path(), edited);
+    store.deleteSection(kApp, profile);
+    store.setValue(kApp, profile, QStringLiteral("Name(0)"), name);
+    store.setValue(kApp, profile, QStringLiteral("MinFreq(0)"), min);
+    ASSERT_TRUE(store.flush(nullptr));
+    EXPECT_EQ(ReadBytes(path()), edited);
 }
 
 TEST_F(SharedStoreTest, StoreThatCannotBeReadIsAnErrorAndIsNeverReplaced)
@@ -250,9 +273,128 @@ TEST_F(SharedStoreTest, ValuesKeepTheirBytes)
     store.deleteSection(kApp, profile);
     store.setValue(kApp, profile, QStringLiteral("Name(1)"), name1);
     store.setValue(kApp, profile, QStringLiteral("Name(2)"), name2);
+    // A new profile: the section is written again, with the old names' bytes.
+    store.setValue(kApp, profile, QStringLiteral("Name(3)"), QStringLiteral("x"));
     ASSERT_TRUE(store.flush(nullptr));
     EXPECT_EQ(ReadBytes(path()), "\xEF\xBB\xBF[Nembra_2\\Hotkeys]\r\nAppPath(0)=/opt/caf\xE9/run\r\n\r\n"
-                                 "[Nembra_2\\Profile]\r\nName(1)=\x90\xDD\x92\xE8 1\r\nName(2)=\xE8\xA8\xAD\xE5\xAE\x9A\r\n");
+                                 "[Nembra_2\\Profile]\r\nName(1)=\x90\xDD\x92\xE8 1\r\nName(2)=\xE8\xA8\xAD\xE5\xAE\x9A\r\n"
+                                 "Name(3)=x\r\n");
+}
+
+// Run as root, a store that is a link is followed only where the link and its target are root's;
+// a link another user planted, or one to another user's file, is an unreadable store, left as it
+// is with its target, and so are temporaries beside the target.
+TEST_F(SharedStoreTest, LinkIsFollowedOnlyWhereItAndItsTargetAreTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        uid_t linkOwner;
+        uid_t targetOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"both mine", 0, 0, true},
+        {"to another user's file", 0, kOther, false},
+        {"planted by another user", kOther, 0, false},
+        {"another user's link to their file", kOther, kOther, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.path() + QStringLiteral("/passwd");
+        const QByteArray held = "root:x:0:0::/root:/bin/sh\n";
+        WriteBytes(target, held);
+        const QString theirTemporary = LocalFileSystem::TemporaryPrefix(target) + QStringLiteral("Ab12Cd");
+        WriteBytes(theirTemporary, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), c.targetOwner, c.targetOwner), 0);
+        QTemporaryDir home;
+        IniSettingsStore s(files, home.path());
+        const QString link = s.filePath(kApp);
+        ASSERT_TRUE(QFile::link(target, link));
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), c.linkOwner, c.linkOwner), 0);
+
+        s.value(kApp, QStringLiteral("A"), QStringLiteral("x"));
+        EXPECT_EQ(s.readError(kApp).isEmpty(), c.followed) << s.readError(kApp).toStdString();
+        s.setValue(kApp, QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1"));
+        EXPECT_EQ(s.flush(nullptr), c.followed);
+
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(ReadBytes(target), c.followed ? held + "\n[A]\nx=1\n" : held);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.targetOwner);
+        EXPECT_TRUE(QFileInfo::exists(theirTemporary)); // not in the store's own folder
+    }
+}
+
+// A save killed halfway leaves its temporary; the next start removes it, and nothing else: only
+// the program's own naming, a regular file of this user, in the store's own folder.
+TEST_F(SharedStoreTest, StaleTemporaryGoesAtTheStart)
+{
+    WriteBytes(path(), "[A]\nx=1\n");
+    const QString prefix = LocalFileSystem::TemporaryPrefix(path());
+    const QString stale = prefix + QStringLiteral("Xy12Zq");
+    WriteBytes(stale, "[A]\nx=ha");
+    const QStringList kept = {prefix + QStringLiteral("mine"), prefix + QStringLiteral("Xy12Zq.bak"),
+                              prefix + QStringLiteral("Xy1-Zq"), dir.path() + QStringLiteral("/Sorvel Components.ini.tmp-Xy12Zq")};
+    for (const QString& name : kept)
+        WriteBytes(name, "keep");
+    const QString linked = prefix + QStringLiteral("Link01");
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/elsewhere"), linked));
+    QStringList expected = kept;
+    expected << linked;
+    if (::geteuid() == 0) {
+        const QString theirs = prefix + QStringLiteral("Their1");
+        WriteBytes(theirs, "keep");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        expected << theirs;
+    }
+
+    EXPECT_EQ(store.value(kApp, QStringLiteral("A"), QStringLiteral("x")), QStringLiteral("1"));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    for (const QString& name : expected)
+        EXPECT_TRUE(QFileInfo(name).isSymLink() || QFileInfo::exists(name)) << name.toStdString();
+}
+
+TEST_F(SharedStoreTest, StaleTemporaryStaysWhileAnotherCopySaves)
+{
+    WriteBytes(path(), "[A]\nx=1\n");
+    const QString saving = LocalFileSystem::TemporaryPrefix(path()) + QStringLiteral("Xy12Zq");
+    WriteBytes(saving, "[A]\nx=2");
+    LocalFileSystem other;
+    const auto held = other.lockFile(store.lockPath(kApp), std::chrono::milliseconds(0), nullptr);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(store.value(kApp, QStringLiteral("A"), QStringLiteral("x")), QStringLiteral("1"));
+    EXPECT_TRUE(QFileInfo::exists(saving));
+}
+
+// The save keeps to the bound the start enforces on reading; a store that would outgrow it is
+// refused with the error and the file on disk stays.
+TEST_F(SharedStoreTest, SaveStaysWithinTheBoundItReadsWith)
+{
+    const QByteArray head = "[A]\nx=1\n[Big]\nv=";
+    const QByteArray tail = "\n";
+    QByteArray old = head + QByteArray(IniSettingsStore::kMaxFileBytes - head.size() - tail.size() - 16, 'x') + tail;
+    WriteBytes(path(), old);
+    ASSERT_EQ(store.value(kApp, QStringLiteral("A"), QStringLiteral("x")), QStringLiteral("1"));
+
+    store.setValue(kApp, QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1234567890123456")); // 15 bytes more
+    ASSERT_TRUE(store.flush(nullptr));
+    EXPECT_EQ(QFileInfo(path()).size(), IniSettingsStore::kMaxFileBytes - 1);
+
+    store.setValue(kApp, QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2"));
+    QString reason;
+    EXPECT_FALSE(store.flush(&reason));
+    EXPECT_TRUE(reason.contains(path())) << reason.toStdString();
+    EXPECT_EQ(QFileInfo(path()).size(), IniSettingsStore::kMaxFileBytes - 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp-")), QStringList{});
+    // What was saved is what the next start can read.
+    IniSettingsStore next(files, dir.path());
+    EXPECT_EQ(next.value(kApp, QStringLiteral("A"), QStringLiteral("x")), QStringLiteral("1234567890123456"));
+    EXPECT_TRUE(next.readError(kApp).isEmpty());
 }
 
 TEST(IniSettingsStoreText, AnyBytesComeBackAndUtf8ReadsAsText)

@@ -1,13 +1,15 @@
 #include "power/LongRunModes.h"
 
 #include "PowerFixture.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "platform/ProcessorConflicts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QTimer>
+
+#include <deque>
 
 namespace nembra {
 namespace {
@@ -377,6 +379,20 @@ public:
     }
     int32_t Nembra_LastRefusal() override { return refusal; }
     QString Nembra_BackendName() override { return backend; }
+    // What Nembra_HelperAnswer gives, call by call (state, refusal); idle once they are used up.
+    std::deque<std::pair<int32_t, int32_t>> helperAnswers;
+    int helperAsks = 0;
+    int32_t Nembra_HelperAnswer(int32_t* r) override
+    {
+        ++helperAsks;
+        if (helperAnswers.empty())
+            return 0;
+        const auto [state, answer] = helperAnswers.front();
+        helperAnswers.pop_front();
+        if (state == 1)
+            *r = answer;
+        return state;
+    }
 };
 
 class RefusalNotices : public test::PowerFixture {
@@ -403,12 +419,15 @@ TEST_F(RefusalNotices, EachKindIsLoggedAndToldOnceAndTheCommandGoesOn)
         const char* entry;
     };
     const Step steps[] = {
-        {1, true, "not permitted"},
+        {1, true, "not authorised"},
         {1, false, nullptr},
         {2, true, "offers no such setting"},
         {3, true, "refused by the system"},
+        {4, true, "pkexec"},
+        {5, true, "helper is not installed"},
         {2, false, nullptr},
         {0, false, nullptr}, // a library that does not say why counts as the system's refusal
+        {7, false, nullptr}, // and so does a reason this program does not know
     };
     int entries = 0;
     for (const Step& s : steps) {
@@ -433,12 +452,71 @@ TEST_F(RefusalNotices, EachKindIsLoggedAndToldOnceAndTheCommandGoesOn)
             EXPECT_EQ(tp.messages.shown.size(), boxes);
         }
     }
-    EXPECT_EQ(library.changedModes, std::vector<int32_t>(6, 2));
+    EXPECT_EQ(library.changedModes, std::vector<int32_t>(std::size(steps), 2));
+}
+
+// What is missing is what the notice names, and nothing else is asked of the user.
+TEST_F(RefusalNotices, EachReasonNamesWhatIsMissing)
+{
+    struct Case {
+        int32_t refusal;
+        const char* names;
+        std::vector<const char*> notNamed;
+    };
+    const Case cases[] = {
+        {1, "認証", {"インストール", "pkexec", "nembra-cpufreq-helper"}},
+        {2, "ドライバー", {"インストール", "権限"}},
+        {3, "システム", {"インストール", "権限"}},
+        {4, "pkexec をインストール", {"nembra-cpufreq-helper", "polkit"}},
+        {5, "nembra-cpufreq-helper と polkit の設定をインストール", {"pkexec"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        ctx.notices.refusalsTold.clear();
+        tp.messages.shown.clear();
+        library.refusal = c.refusal;
+        mnuLongRunMin_Click(ctx, *frmMain);
+        ASSERT_EQ(tp.messages.shown.size(), 1u);
+        const QString text = tp.messages.shown[0].text;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.names))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(u'。')) << text.toStdString();
+        for (const char* other : c.notNamed)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(other))) << other;
+    }
+}
+
+// The helper works in the background: waiting is logged, not told; the answer is taken in at the
+// ticks and a refusal then told as any other.
+TEST_F(RefusalNotices, HelperAnswerIsToldWhenItComes)
+{
+    library.refusal = 6;
+    mnuLongRunMax_Click(ctx, *frmMain);
+    mnuLongRunMin_Click(ctx, *frmMain); // replaces the one waiting: logged once
+    EXPECT_TRUE(tp.messages.shown.empty());
+    ASSERT_EQ(Entries().size(), 1);
+    EXPECT_TRUE(Entries()[0].contains(QStringLiteral("waiting for its answer")));
+
+    library.helperAnswers = {{2, 0}};
+    NoteHelperAnswer(ctx);
+    EXPECT_TRUE(tp.messages.shown.empty());
+    // The first change applied, the one that replaced it dismissed at the password prompt.
+    library.helperAnswers = {{1, 0}, {2, 0}, {1, 1}, {0, 0}};
+    NoteHelperAnswer(ctx);
+    EXPECT_TRUE(tp.messages.shown.empty());
+    NoteHelperAnswer(ctx);
+    ASSERT_EQ(tp.messages.shown.size(), 1u);
+    EXPECT_TRUE(tp.messages.shown[0].text.contains(QStringLiteral("認証")));
+    EXPECT_TRUE(Entries().last().contains(QStringLiteral("not authorised")));
+
+    // Nothing waits any more: the tick does not ask.
+    const int asks = library.helperAsks;
+    NoteHelperAnswer(ctx);
+    EXPECT_EQ(library.helperAsks, asks);
 }
 
 TEST_F(RefusalNotices, ProfileRefusedIsToldAndCompletes)
 {
-    library.refusal = 1;
+    library.refusal = 5;
     SetProfiles({{1, 2}});
     ChangeProfile(ctx, 1);
     ASSERT_EQ(tp.messages.shown.size(), 1u);
@@ -454,6 +532,118 @@ TEST_F(RefusalNotices, AcceptedChangesTellNothing)
     ChangeProfile(ctx, 1);
     EXPECT_TRUE(Entries().isEmpty());
     EXPECT_TRUE(tp.messages.shown.empty());
+}
+
+// A library that reports limits: what the last change asked for beside what the kernel holds, and
+// changes made by others, one per call.
+class LimitsLongRun : public test::FakeLongRun {
+public:
+    struct Row {
+        const char* name;
+        int32_t askedMin, askedMax, heldMin, heldMax;
+        const char* askedGovernor;
+        const char* heldGovernor;
+    };
+    std::vector<Row> rows;
+    std::deque<QString> foreign;
+    int looks = 0;
+
+    int32_t Nembra_PolicyLimits(int32_t i, int32_t* am, int32_t* aM, int32_t* hm, int32_t* hM) override
+    {
+        if (i < 0 || std::size_t(i) >= rows.size())
+            return 0;
+        const Row& r = rows[std::size_t(i)];
+        *am = r.askedMin, *aM = r.askedMax, *hm = r.heldMin, *hM = r.heldMax;
+        return 1;
+    }
+    QString Nembra_PolicyText(int32_t i, int32_t which) override
+    {
+        if (which == 5 || which == 6)
+            return QStringLiteral("on");
+        if (i < 0 || std::size_t(i) >= rows.size())
+            return {};
+        const Row& r = rows[std::size_t(i)];
+        const char* words[] = {r.name, r.askedGovernor, r.heldGovernor, "", ""};
+        return which >= 0 && which <= 4 ? QString::fromLatin1(words[which]) : QString();
+    }
+    QString Nembra_ForeignChange() override
+    {
+        ++looks;
+        if (foreign.empty())
+            return {};
+        QString what = foreign.front();
+        foreign.pop_front();
+        return what;
+    }
+};
+
+class LimitNotices : public test::PowerFixture {
+protected:
+    LimitNotices() { ctx.platform.longRun = &library; }
+
+    QStringList Entries() const
+    {
+        QStringList out;
+        for (const QString& line : LogWithoutTimes(ctx))
+            if (line.contains(QStringLiteral("Processor limit")))
+                out << line;
+        return out;
+    }
+
+    LimitsLongRun library;
+};
+
+// The firmware caps the top: a written max of 4700 MHz reads back 3900.
+TEST_F(LimitNotices, LimitHeldOtherThanAskedIsLoggedOnceAfterAChange)
+{
+    library.rows = {{"policy0", 400, 4700, 400, 3900, "powersave", "powersave"},
+                    {"policy1", 400, 4700, 400, 4700, "powersave", "powersave"}};
+    mnuLongRunPerformance_Click(ctx, *frmMain);
+    mnuLongRunPerformance_Click(ctx, *frmMain);
+    ASSERT_EQ(Entries().size(), 1);
+    EXPECT_EQ(Entries()[0], QStringLiteral("System\tmdlLongRun: (NoteHeldLimits) Processor limit held other than "
+                                           "asked, policy0: max asked 4700 MHz, held 3900 MHz"));
+    EXPECT_TRUE(tp.messages.shown.empty());
+
+    // The CPU tab shows both side by side and marks the difference.
+    frmMain->OpenOnTab(QStringLiteral("tabLongRun"));
+    LookAtLimits(ctx, *frmMain);
+    const QString tip = frmMain->lblCustomSetting->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("<td>policy0</td><td>400 - 4700 MHz powersave</td><td>400 - 3900 MHz "
+                                            "powersave</td><td>≠</td>"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("<td>policy1</td><td>400 - 4700 MHz powersave</td><td>400 - 4700 MHz "
+                                            "powersave</td><td></td>"))) << tip.toStdString();
+    EXPECT_EQ(frmMain->lblInfo[6]->text(), QStringLiteral("現在の設定範囲(≠):"));
+
+    // Held as asked again: the mark goes.
+    library.rows[0].heldMax = 4700;
+    for (int i = 0; i < 8; ++i)
+        LookAtLimits(ctx, *frmMain);
+    EXPECT_EQ(frmMain->lblInfo[6]->text(), QStringLiteral("現在の設定範囲:"));
+}
+
+TEST_F(LimitNotices, ChangeBehindTheProgramsBackIsToldOnce)
+{
+    const QString change = QStringLiteral("policy1: max 4700 -> 2000 MHz");
+    library.foreign = {change, QStringLiteral("turbo on -> off")};
+    LookAtLimits(ctx, *frmMain);
+    ASSERT_EQ(Entries().size(), 2);
+    EXPECT_EQ(Entries()[0], QStringLiteral("System\tmdlLongRun: (LookAtLimits) Processor limit changed by another "
+                                           "program or the firmware, policy1: max 4700 -> 2000 MHz"));
+    ASSERT_EQ(tp.messages.shown.size(), 2u);
+    EXPECT_TRUE(tp.messages.shown[0].text.endsWith(change));
+
+    // The look comes every eighth tick; the same change again is logged, not told again.
+    const int looks = library.looks;
+    library.foreign = {change};
+    for (int i = 0; i < 7; ++i)
+        LookAtLimits(ctx, *frmMain);
+    EXPECT_EQ(library.looks, looks);
+    LookAtLimits(ctx, *frmMain);
+    EXPECT_EQ(Entries().size(), 3);
+    EXPECT_EQ(tp.messages.shown.size(), 2u);
+    // The window is not showing the CPU tab: no limits were read for it.
+    EXPECT_TRUE(frmMain->lblCustomSetting->toolTip().isEmpty());
 }
 
 class FakeConflicts : public ProcessorConflicts {

@@ -1,7 +1,7 @@
 #include "power/PollLoop.h"
 
 #include "PowerFixture.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "shell/ImageControl.h"
 #include "shell/TrayIcon.h"
 

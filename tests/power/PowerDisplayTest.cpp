@@ -56,8 +56,16 @@ const DisplayCase kDisplayCases[] = {
      u"100%", u"120分", u"AC電源", u"AC電源オンライン", 1, 100, 0},
     {"MainsFullTimeBeyond16Bits", {1, 1, 100, 0, -1, 40000}, u"100", u"", 0, 7, true, true, "Tahoma", "Tahoma",
      u"100%", u"分", u"AC電源", u"AC電源オンライン", 1, 100, 0},
-    {"Desktop", {1, 128, 255, 0, -1, -1}, u"不明", u"AC", 20, 8, false, false, "MS UI Gothic", "Tahoma",
-     u"不明", u"N/A", u"AC電源", u"充電中", 1, -1, 0},
+    // No battery (128) is never charging, whatever other bits come with it: the mains text shows.
+    {"Desktop", {1, 128, 255, 0, -1, -1}, u"不明", u"AC", 20, 7, false, false, "MS UI Gothic", "Tahoma",
+     u"不明", u"N/A", u"AC電源", u"AC電源オンライン", 1, -1, 0},
+    {"DesktopWithChargingBit", {1, 136, 255, 0, -1, -1}, u"不明", u"AC", 20, 7, false, false, "MS UI Gothic",
+     "Tahoma", u"不明", u"N/A", u"AC電源", u"AC電源オンライン", 1, -1, 0},
+    {"MainsChargingHigh", {1, 9, 70, 0, -1, -1}, u"70", u"AC", 0, 8, true, false, "Tahoma", "Tahoma",
+     u"70%", u"N/A", u"AC電源", u"充電中", 1, 70, 0},
+    // A bit above 8 that is not the charging bit says nothing about charging.
+    {"UnknownBitOnBattery", {0, 16, 50, 0, 600, -1}, u"50", u"10", 3, 7, true, true, "Tahoma", "Tahoma",
+     u"50%", u"10分", u"バッテリー", u"放電中", 0, 50, 3},
     {"LineNotReported", {255, 2, 40, 0, 1200, -1}, u"40", u"不明", 6, 20, true, false, "Tahoma", "MS UI Gothic",
      u"40%", u"不明", u"*", u"低い", 0, 40, 0},
     {"LineAndPercentNotReported", {255, 255, 255, 0, -1, -1}, u"不明", u"不明", 20, 20, false, false, "MS UI Gothic",

@@ -1,7 +1,7 @@
 #include "power/TickText.h"
 
 #include "TestPlatform.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <gtest/gtest.h>
 

@@ -224,7 +224,8 @@ public:
 };
 
 // A notebook of 400 to 4700 MHz (43 steps; its second policy, of a hybrid part, 400 to 3400 MHz):
-// a profile made in the editor is applied, reads back its range and is checked in the menu.
+// a profile made in the editor is applied with the editor's clocks to every policy (the small one
+// held to its own top), reads back its range and is checked in the menu.
 TEST(ProfileOnAnyClockRange, EditorProfileAppliesReadsBackAndIsChecked)
 {
     TestPlatform tp;
@@ -251,9 +252,9 @@ TEST(ProfileOnAnyClockRange, EditorProfileAppliesReadsBackAndIsChecked)
         const char* smallMax;
     };
     const Case cases[] = {
-        {"Quiet", 10, 30, "1400MHz", "3400MHz", 1400, 3400, "1400000", "3400000", "1100000", "2500000"},
-        {"Crossed", 30, 10, "3400MHz", "1400MHz", 1400, 3400, "1400000", "3400000", "1100000", "2500000"},
-        {"Top", 42, 43, "4600MHz", "4700MHz", 4600, 4700, "4600000", "4700000", "3300000", "3400000"},
+        {"Quiet", 10, 30, "1400MHz", "3400MHz", 1400, 3400, "1400000", "3400000", "1400000", "3400000"},
+        {"Crossed", 30, 10, "3400MHz", "1400MHz", 1400, 3400, "1400000", "3400000", "1400000", "3400000"},
+        {"Top", 42, 43, "4600MHz", "4700MHz", 4600, 4700, "4600000", "4700000", "3400000", "3400000"},
         {"Bottom", 0, 1, "400MHz", "500MHz", 400, 500, "400000", "500000", "400000", "500000"},
     };
     for (const Case& c : cases) {

@@ -35,8 +35,9 @@ TEST(ProfileEndToEnd, ProfilesSurviveARunUnchanged)
     // The end may arrive before start-up is through; a start-up that got through built the menu.
     const QString log = app.logLines(QStringLiteral("AutoSaved_")).join(u'\n');
     ASSERT_FALSE(log.isEmpty());
-    if (log.contains(QStringLiteral("mdlCommon: (Main) Operation completed.")))
+    if (log.contains(QStringLiteral("mdlCommon: (Main) Operation completed."))) {
         EXPECT_TRUE(log.contains(QStringLiteral("mdlCommon: (SetProfileMenu) Operation completed."))) << log.toStdString();
+    }
     EXPECT_TRUE(app.logs(QStringLiteral("CORE_")).isEmpty());
 }
 

@@ -102,8 +102,9 @@ TEST_P(BrokenLibrary, IsAnsweredAsTheProgramDescribes)
         EXPECT_EQ(app.logs(QStringLiteral("AutoSaved_")).size(), 1);
         EXPECT_TRUE(store.contains(QStringLiteral("Position=3\n")));
         EXPECT_TRUE(store.contains(QStringLiteral("UseHotkeys=True\n"))); // the option stays on
-        if (std::strcmp(c.library, "libkeyhook.so") == 0)
+        if (std::strcmp(c.library, "libkeyhook.so") == 0) {
             EXPECT_TRUE(AllLogs(app, QStringLiteral("AutoSaved_")).contains(QStringLiteral("InstallKeyhook")));
+        }
     }
 }
 
@@ -129,6 +130,27 @@ TEST(StoreFault, ADanglingLinkReadsAsNoStoreAndTheSaveLeavesAFile)
     // An empty store is a first start; the end asked for at once comes before its dialog.
     EXPECT_EQ(app.terminate(SIGTERM), 0);
     EXPECT_TRUE(ReadText(app.store()).contains(QStringLiteral("[Nembra_2\\General]")));
+}
+
+// A run that changed nothing leaves the store as others made it meanwhile: the user's edits of the
+// program's own keys, a profile and a comment among the profiles.
+TEST(StoreFault, HandEditsWhileTheProgramRunsOutliveItsExit)
+{
+    InstalledProgram app;
+    app.writeStore(QByteArray(kStore) + "[Nembra_2\\Profile]\nName(0)=a\nMinFreq(0)=0\nMaxFreq(0)=1\n");
+    app.start();
+    EXPECT_EQ(app.terminate(SIGTERM), 0); // this first run fills in every key
+    QString text = ReadText(app.store());
+    ASSERT_TRUE(text.contains(QStringLiteral("ShowTopMost=True\n"))) << text.toStdString();
+
+    app.start();
+    QThread::msleep(1500); // read at start by now
+    text.replace(QStringLiteral("ShowTopMost=True"), QStringLiteral("ShowTopMost=False"))
+        .replace(QStringLiteral("Position=3"), QStringLiteral("Position=1"))
+        .replace(QStringLiteral("Name(0)=a"), QStringLiteral("; by hand\nName(0)=b"));
+    app.writeStore(text.toUtf8());
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+    EXPECT_EQ(ReadText(app.store()), text);
 }
 
 TEST(Instances, TwentyAtOnceLeaveExactlyOneRunning)

@@ -140,6 +140,20 @@ TEST_P(KillDuringSave, LeavesOneCompleteFile)
     EXPECT_EQ(Temporaries(app), 0);
 }
 
+// What a kill during the save left goes when the program next starts, not only at its next save.
+TEST(KilledSave, ItsTemporaryGoesAtTheNextStart)
+{
+    InstalledProgram app;
+    app.writeStore(SmallStore());
+    const QFileInfo store(app.store());
+    const QString left = store.path() + QStringLiteral("/.") + store.fileName() + QStringLiteral(".tmp-Ab12Cd");
+    ReplaceFile(left, SmallStore().left(20));
+    app.start();
+    EXPECT_TRUE(nembra::test::WaitFor([&] { return Temporaries(app) == 0; }, 5000));
+    EXPECT_EQ(app.process.state(), QProcess::Running);
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, KillDuringSave,
                          ::testing::Values(Case{"small", SmallStore(), false}, Case{"large", LargeStore(), false},
                                            Case{"small_with_other_writer", SmallStore(), true},

@@ -59,8 +59,9 @@ TEST_F(IndicatorLayoutTest, PlacesEveryElementByTheGapTable)
         EXPECT_EQ(indicator->lblBatteryLife->pos(), QPoint(159, 4));
         EXPECT_EQ(indicator->imgCommon[7]->isVisibleTo(indicator.get()), c.longRun);
         EXPECT_EQ(indicator->lblCPUInfo->isVisibleTo(indicator.get()), c.longRun);
-        if (c.longRun)
+        if (c.longRun) {
             EXPECT_EQ(indicator->lblCPUInfo->pos(), QPoint(c.cpuInfo.left, c.cpuInfo.top));
+        }
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(indicator->imgToolBar[std::size_t(i)]->pos(), QPoint(c.tools[i].left, c.tools[i].top)) << i;
             EXPECT_EQ(indicator->homeLeftToolBar[std::size_t(i)], c.tools[i].left) << i;

@@ -1,5 +1,5 @@
 #include "ShellFixture.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 #include "shell/MenuCommands.h"
 #include "shell/PopupMenu.h"
 #include "shell/TrayIcon.h"
@@ -310,7 +310,7 @@ TEST_F(CommandTest, HotkeyCommandLoadsOrReleasesTheHook)
 TEST_F(CommandTest, PlainCommandsLog)
 {
     struct Case {
-        void (*command)(AppContext&, FrmMain&);
+        std::function<void(AppContext&, FrmMain&)> command;
         const char* line;
     };
     const Case cases[] = {
@@ -318,8 +318,8 @@ TEST_F(CommandTest, PlainCommandsLog)
         {mnuProfileOptions_Click, "User\tfrmMain: (mnuProfileOptions_Click)"},
         {mnuVersionInfo_Click, "User\tfrmMain: (mnuVersionInfo_Click)"},
         {mnuProperty_Click, "User\tfrmMain: (mnuProperty_Click)"},
-        {mnuStandby_Click, "User\tfrmMain: (mnuStandby_Click) False"},
-        {mnuHibernate_Click, "User\tfrmMain: (mnuHibernate_Click) False"},
+        {[](AppContext& c, FrmMain& f) { EXPECT_FALSE(mnuStandby_Click(c, f)); }, "User\tfrmMain: (mnuStandby_Click) False"},
+        {[](AppContext& c, FrmMain& f) { EXPECT_FALSE(mnuHibernate_Click(c, f)); }, "User\tfrmMain: (mnuHibernate_Click) False"},
     };
     for (const Case& c : cases) {
         c.command(ctx, *frmMain);

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "app/MenuWiring.h"
 #include "power/LongRunModes.h"
 #include "shell/ImageControl.h"
 #include "shell/MenuCommands.h"
@@ -90,6 +91,7 @@ protected:
         // As the start-up replay leaves it: the icon is off while the indicator shows.
         UpdateTrayIcon(ctx, *frmMain, kDefaultTrayPicture, kTrayTip, traymode::Delete, false);
         ConnectShellCommands(ctx, *frmMain, *indicator);
+        ConnectAppMenuCommands(ctx, *frmMain);
         newLog();
     }
 };

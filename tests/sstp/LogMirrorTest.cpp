@@ -1,5 +1,6 @@
 #include "sstp/LogMirror.h"
 
+#include "diag/DebugLog.h"
 #include "TestPlatform.h"
 #include "sstp/AnsiText.h"
 

@@ -89,6 +89,12 @@ TEST_F(SstpLibraryTest, EachKindOfServerGivesItsResultAndStatus)
         {"silent", Mode::Silent, "", -2, "timeout"},
         {"closes without a reply", Mode::CloseWithoutReply, "", -2, "closed without reply"},
         {"not SSTP", Mode::ReplyAndClose, "HTTP/1.0 400 Bad Request\r\n\r\n", -3, "bad reply: HTTP/1.0 400 Bad Request"},
+        // Only 2xx is sent: a status of 000 must not pass for our own 0.
+        {"status 000", Mode::ReplyAndStayOpen, "SSTP/1.1 000 OK\r\n\r\n", -3, "bad reply: SSTP/1.1 000 OK"},
+        {"status 100", Mode::ReplyAndStayOpen, "SSTP/1.1 100 Continue\r\n\r\n", 100, "SSTP/1.1 100 Continue"},
+        {"status 300", Mode::ReplyAndStayOpen, "SSTP/1.1 300 Moved\r\n\r\n", 300, "SSTP/1.1 300 Moved"},
+        // A blank header block at once is no reply; nothing was waited for.
+        {"empty reply at once", Mode::ReplyAndStayOpen, "\r\n\r\n", -2, "no reply"},
     };
     for (const Case& c : cases) {
         FixtureSstpServer server(c.mode, c.reply);
@@ -290,7 +296,8 @@ TEST(SstpClient, PortsAndStatusLines)
     };
     for (const StatusCase& c : {StatusCase{"SSTP/1.1 200 OK", true, 200}, StatusCase{"SSTP/1.0 501", true, 501},
                                 StatusCase{"SSTP/1.1 20 OK", false, 0}, StatusCase{"SSTP/1.1 2000 OK", false, 0},
-                                StatusCase{"HTTP/1.1 200 OK", false, 0}, StatusCase{"", false, 0}}) {
+                                StatusCase{"HTTP/1.1 200 OK", false, 0}, StatusCase{"", false, 0},
+                                StatusCase{"SSTP/1.1 000 OK", false, 0}, StatusCase{"SSTP/1.1 099", false, 0}}) {
         const sstp::StatusLine s = sstp::ParseStatusLine(c.line);
         EXPECT_EQ(s.valid, c.valid) << c.line;
         EXPECT_EQ(s.code, c.code) << c.line;

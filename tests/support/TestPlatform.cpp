@@ -1,6 +1,6 @@
 #include "TestPlatform.h"
 
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <QDialog>
 #include <cstring>
@@ -42,6 +42,25 @@ std::optional<QByteArray> MemoryFileSystem::readFile(const QString& path) const
     if (it == files.end())
         return std::nullopt;
     return it->second;
+}
+
+QStringList MemoryFileSystem::listFiles(const QString& folder, const QString& prefix, const QString& suffix) const
+{
+    QStringList names;
+    const QString under = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const auto& [path, data] : files) {
+        if (!path.startsWith(under))
+            continue;
+        const QString name = path.mid(under.size());
+        if (!name.contains(u'/') && name.startsWith(prefix) && name.endsWith(suffix))
+            names << name;
+    }
+    return names;
+}
+
+bool MemoryFileSystem::removeFile(const QString& path)
+{
+    return writable(path, nullptr) && files.erase(path) == 1;
 }
 
 bool MemoryFileSystem::makePath(const QString& folder)

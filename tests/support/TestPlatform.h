@@ -79,6 +79,8 @@ public:
     bool writeFile(const QString& path, const QByteArray& data, QString* error) override;
     std::optional<QByteArray> readFile(const QString& path) const override;
     bool makePath(const QString& folder) override;
+    QStringList listFiles(const QString& folder, const QString& prefix, const QString& suffix) const override;
+    bool removeFile(const QString& path) override;
 
 private:
     bool writable(const QString& path, QString* error) const;
@@ -132,7 +134,7 @@ public:
 
 class FakeMemory : public MemoryInfo {
 public:
-    MemoryStatus status{32, 42, 1u << 30, 1u << 29, 2u << 30, 1u << 30, 0x7FFE0000u, 0x7F000000u};
+    MemoryStatus status{56, 42, 1u << 30, 1u << 29, 2u << 30, 1u << 30, 0x7FFE0000u, 0x7F000000u};
     MemoryStatus globalMemoryStatus() const override { return status; }
 };
 

@@ -1,6 +1,6 @@
 #include "platform/linux/DlLibrary.h"
 
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <QFile>
 #include <QFileInfo>

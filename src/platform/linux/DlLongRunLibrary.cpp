@@ -11,6 +11,37 @@ int32_t DlLongRunLibrary::Nembra_LastRefusal()
     return fn ? fn() : 0;
 }
 
+int32_t DlLongRunLibrary::Nembra_HelperAnswer(int32_t* refusal)
+{
+    using Fn = int32_t (*)(int32_t*);
+    auto* fn = reinterpret_cast<Fn>(library_.optionalFunction("Nembra_HelperAnswer", helperAnswer_));
+    return fn ? fn(refusal) : 0;
+}
+
+int32_t DlLongRunLibrary::Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t* askedMax, int32_t* heldMin,
+                                              int32_t* heldMax)
+{
+    using Fn = int32_t (*)(int32_t, int32_t*, int32_t*, int32_t*, int32_t*);
+    auto* fn = reinterpret_cast<Fn>(library_.optionalFunction("Nembra_PolicyLimits", policyLimits_));
+    return fn ? fn(index, askedMin, askedMax, heldMin, heldMax) : 0;
+}
+
+QString DlLongRunLibrary::Nembra_PolicyText(int32_t index, int32_t which)
+{
+    using Fn = int32_t (*)(int32_t, int32_t, char*, int32_t);
+    auto* fn = reinterpret_cast<Fn>(library_.optionalFunction("Nembra_PolicyText", policyText_));
+    char buffer[64];
+    return fn && fn(index, which, buffer, int32_t(sizeof buffer)) ? QString::fromUtf8(buffer) : QString();
+}
+
+QString DlLongRunLibrary::Nembra_ForeignChange()
+{
+    using Fn = int32_t (*)(char*, int32_t);
+    auto* fn = reinterpret_cast<Fn>(library_.optionalFunction("Nembra_ForeignChange", foreignChange_));
+    char buffer[256];
+    return fn && fn(buffer, int32_t(sizeof buffer)) ? QString::fromUtf8(buffer) : QString();
+}
+
 QString DlLongRunLibrary::Nembra_BackendName()
 {
     using Fn = const char* (*)();

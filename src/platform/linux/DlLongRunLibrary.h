@@ -23,6 +23,11 @@ public:
     int32_t LongRun_ChangeMode(int32_t mode) override;
     int32_t Nembra_LastRefusal() override;
     QString Nembra_BackendName() override;
+    int32_t Nembra_HelperAnswer(int32_t* refusal) override;
+    int32_t Nembra_PolicyLimits(int32_t index, int32_t* askedMin, int32_t* askedMax, int32_t* heldMin,
+                                int32_t* heldMax) override;
+    QString Nembra_PolicyText(int32_t index, int32_t which) override;
+    QString Nembra_ForeignChange() override;
 
 private:
     DlLibrary library_;
@@ -34,6 +39,10 @@ private:
     void* changeMode_ = nullptr;
     void* lastRefusal_ = nullptr;
     void* backendName_ = nullptr;
+    void* helperAnswer_ = nullptr;
+    void* policyLimits_ = nullptr;
+    void* policyText_ = nullptr;
+    void* foreignChange_ = nullptr;
 };
 
 } // namespace nembra

@@ -29,11 +29,6 @@ QString ExecutablePath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-uint32_t Clamp32(unsigned long long value)
-{
-    return uint32_t(std::min<unsigned long long>(value, std::numeric_limits<uint32_t>::max()));
-}
-
 // A field of /proc/meminfo in bytes, or -1.
 long long MemInfoField(const QByteArray& meminfo, const char* field)
 {
@@ -158,22 +153,23 @@ MemoryStatus LinuxMemoryInfo::globalMemoryStatus() const
             avail = static_cast<unsigned long long>(available);
     }
     m.dwMemoryLoad = total ? uint32_t((total - std::min(avail, total)) * 100 / total) : 0;
-    m.dwTotalPhys = Clamp32(total);
-    m.dwAvailPhys = Clamp32(avail);
-    m.dwTotalPageFile = Clamp32(si.totalswap * unit);
-    m.dwAvailPageFile = Clamp32(si.freeswap * unit);
+    m.ullTotalPhys = total;
+    m.ullAvailPhys = std::min(avail, total);
+    m.ullTotalPageFile = si.totalswap * unit;
+    m.ullAvailPageFile = si.freeswap * unit;
 
     // The address space this process may use, and what it has not used yet.
     struct rlimit limit {};
-    unsigned long long space = std::numeric_limits<uint32_t>::max();
+    // Without a limit, the user half of a 47-bit address space.
+    unsigned long long space = 1ull << 47;
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         space = limit.rlim_cur;
     unsigned long long used = 0;
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (statm.open(QIODevice::ReadOnly))
         used = statm.readAll().split(' ').value(0).toULongLong() * static_cast<unsigned long long>(::getpagesize());
-    m.dwTotalVirtual = Clamp32(space);
-    m.dwAvailVirtual = Clamp32(space > used ? space - used : 0);
+    m.ullTotalVirtual = space;
+    m.ullAvailVirtual = space > used ? space - used : 0;
     return m;
 }
 

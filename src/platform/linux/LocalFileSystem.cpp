@@ -74,6 +74,30 @@ private:
     int fd_;
 };
 
+// A link is followed only where it and what it points at belong to the running user: run as
+// root, a link another user planted (to /etc/passwd, or to a third user's file) is not written
+// through, nor read. Empty when it may be followed, else why not.
+QString ForeignLink(const QString& path, const struct stat& link, const struct stat& target)
+{
+    const uid_t me = ::geteuid();
+    if (link.st_uid != me)
+        return path + QStringLiteral(": a link that belongs to another user");
+    if (target.st_uid != me)
+        return path + QStringLiteral(": a link to a file of another user");
+    return {};
+}
+
+// mkostemp's six characters.
+bool IsTemporarySuffix(QStringView suffix)
+{
+    if (suffix.size() != 6)
+        return false;
+    for (const QChar c : suffix)
+        if (!(c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString LocalFileSystem::TemporaryPrefix(const QString& path)
@@ -82,20 +106,59 @@ QString LocalFileSystem::TemporaryPrefix(const QString& path)
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp-");
 }
 
-bool LocalFileSystem::writeFileAtomic(const QString& requested, const QByteArray& data, QString* error)
+QStringList LocalFileSystem::StaleTemporaries(const QString& path)
 {
-    // A store kept as a link (to a folder of dotfiles, say) is written where the link points.
-    QString path = requested;
-    const QFileInfo info(requested);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        path = info.canonicalFilePath();
-
     const QString prefix = TemporaryPrefix(path);
     const QFileInfo prefixInfo(prefix);
     const QDir folder(prefixInfo.absolutePath());
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (name.startsWith(prefixInfo.fileName()))
-            ::unlink(Native(folder.filePath(name)).constData());
+    QStringList found;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.startsWith(prefixInfo.fileName()) || !IsTemporarySuffix(QStringView(name).mid(prefixInfo.fileName().size())))
+            continue;
+        const QString file = folder.filePath(name);
+        struct stat st {};
+        if (::lstat(Native(file).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            found << file;
+    }
+    return found;
+}
+
+bool LocalFileSystem::hasStaleTemporaries(const QString& path) const
+{
+    return !StaleTemporaries(path).isEmpty();
+}
+
+void LocalFileSystem::removeStaleTemporaries(const QString& path)
+{
+    for (const QString& file : StaleTemporaries(path))
+        ::unlink(Native(file).constData());
+}
+
+bool LocalFileSystem::writeFileAtomic(const QString& requested, const QByteArray& data, QString* error)
+{
+    // Leftovers go only from the file's own folder, wherever a link leads.
+    removeStaleTemporaries(requested);
+
+    // A store kept as a link (to a folder of dotfiles, say) is written where the link points.
+    QString path = requested;
+    struct stat link {};
+    if (::lstat(Native(requested).constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        struct stat target {};
+        const QString canonical = QFileInfo(requested).canonicalFilePath();
+        const bool dangling = canonical.isEmpty() || ::stat(Native(canonical).constData(), &target) != 0;
+        // A link of the user's own to nothing is replaced by the file itself.
+        if (dangling)
+            target.st_uid = ::geteuid();
+        if (const QString why = ForeignLink(requested, link, target); !why.isEmpty()) {
+            SetError(error, why);
+            return false;
+        }
+        if (!dangling)
+            path = canonical;
+    }
+
+    const QString prefix = TemporaryPrefix(path);
+    const QFileInfo prefixInfo(prefix);
 
     QByteArray temporary = Native(prefix) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -151,10 +214,19 @@ std::optional<QByteArray> LocalFileSystem::readFile(const QString& path) const
 FileRead LocalFileSystem::readRegularFile(const QString& path, qint64 maxBytes) const
 {
     // Non-blocking, so a FIFO at the name cannot hold the program up before it is refused.
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const QByteArray native = Native(path);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags | O_NOFOLLOW);
+    struct stat link {};
+    const bool isLink = fd < 0 && errno == ELOOP && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode);
+    if (isLink)
+        fd = ::open(native.constData(), flags);
     if (fd < 0) {
-        if (errno == ENOENT)
+        // A link of the user's own to nothing is no store yet; the save then puts a file in its place.
+        if (errno == ENOENT && (!isLink || link.st_uid == ::geteuid()))
             return {};
+        if (isLink && link.st_uid != ::geteuid())
+            return {FileRead::Status::Failed, {}, path + QStringLiteral(": a link that belongs to another user")};
         return {FileRead::Status::Failed, {}, Reason(path, errno)};
     }
     struct stat st {};
@@ -162,6 +234,12 @@ FileRead LocalFileSystem::readRegularFile(const QString& path, qint64 maxBytes) 
         const int failure = errno;
         ::close(fd);
         return {FileRead::Status::Failed, {}, Reason(path, failure)};
+    }
+    if (isLink) {
+        if (const QString why = ForeignLink(path, link, st); !why.isEmpty()) {
+            ::close(fd);
+            return {FileRead::Status::Failed, {}, why};
+        }
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -219,8 +297,9 @@ QString LocalFileSystem::createNewFile(const QString& path, const QByteArray& da
     for (int n = 1; n <= kMaxNameTries; ++n) {
         const QString candidate = NumberedName(path, n);
         const QByteArray native = Native(candidate);
-        // O_EXCL refuses any existing name, a planted link included, and never follows it.
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // O_EXCL refuses any existing name, a planted link included, and never follows it. A log
+        // holds what the user did and where, so it is private like the store.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -236,6 +315,21 @@ QString LocalFileSystem::createNewFile(const QString& path, const QByteArray& da
     }
     SetError(error, path + QStringLiteral(": no free name"));
     return {};
+}
+
+QStringList LocalFileSystem::listFiles(const QString& folder, const QString& prefix, const QString& suffix) const
+{
+    QStringList names;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : entries)
+        if (name.startsWith(prefix) && name.endsWith(suffix))
+            names << name;
+    return names;
+}
+
+bool LocalFileSystem::removeFile(const QString& path)
+{
+    return ::unlink(Native(path).constData()) == 0;
 }
 
 bool LocalFileSystem::makePath(const QString& folder)

@@ -1,16 +1,20 @@
 #include "platform/linux/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +48,22 @@ void AskToComeForward(const QString& path)
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         [[maybe_unused]] const ssize_t n = ::send(fd, "raise\n", 6, MSG_NOSIGNAL);
     ::close(fd);
+}
+
+uid_t PeerUid(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return uid_t(-1);
+    return credentials.uid;
+}
+
+// Best effort and never waiting: a peer that does not read loses its answer, not our time.
+void SendAnswer(int fd, const QByteArray& answer)
+{
+    if (!answer.isEmpty())
+        [[maybe_unused]] const ssize_t n = ::send(fd, answer.constData(), std::size_t(answer.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 } // namespace
@@ -137,6 +157,21 @@ SingleInstance::SingleInstance(QString runtimeFolder, QObject* parent)
 {
 }
 
+// One connected peer: its bytes so far, and the time it has left to finish its line.
+class SingleInstance::Peer : public QObject {
+public:
+    Peer(int fd, QObject* parent) : QObject(parent), fd(fd), notifier(fd, QSocketNotifier::Read, this) {}
+    ~Peer() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+    QSocketNotifier notifier;
+    QTimer deadline;
+    QByteArray buffer;
+};
+
 SingleInstance::~SingleInstance()
 {
     if (listenFd_ >= 0)
@@ -176,7 +211,7 @@ void SingleInstance::listen()
     const mode_t previous = ::umask(0077); // only this user may ask
     const bool bound = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(previous);
-    if (!bound || ::listen(listenFd_, 4) != 0) {
+    if (!bound || ::listen(listenFd_, 2 * kMaxPeers) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
         return;
@@ -185,15 +220,227 @@ void SingleInstance::listen()
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
 }
 
+void SingleInstance::setLimits(qsizetype maxRequestBytes, int requestTimeoutMs)
+{
+    maxRequestBytes_ = maxRequestBytes;
+    requestTimeoutMs_ = requestTimeoutMs;
+}
+
 void SingleInstance::accept()
 {
     while (true) {
-        const int peer = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0)
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
             return;
-        ::close(peer);
-        Q_EMIT raiseRequested();
+        // The socket's mode keeps others out already; the credentials make sure of it, whatever
+        // became of the folder's rights.
+        if (PeerUid(fd) != ::geteuid()) {
+            SendAnswer(fd, QByteArrayLiteral("error permission denied: the program runs for another user\n"));
+            ::close(fd);
+            continue;
+        }
+        if (peers_ >= kMaxPeers) {
+            SendAnswer(fd, QByteArrayLiteral("error busy: too many requests at once\n"));
+            ::close(fd);
+            continue;
+        }
+        ++peers_;
+        auto* peer = new Peer(fd, this);
+        connect(&peer->notifier, &QSocketNotifier::activated, peer, [this, peer] { received(peer); });
+        peer->deadline.setSingleShot(true);
+        connect(&peer->deadline, &QTimer::timeout, peer, [this, peer] {
+            finish(peer, QByteArrayLiteral("error timed out: no complete request line\n"));
+        });
+        peer->deadline.start(requestTimeoutMs_);
     }
+}
+
+void SingleInstance::received(Peer* peer)
+{
+    char chunk[256];
+    bool closed = false;
+    while (true) {
+        const ssize_t n = ::recv(peer->fd, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            peer->buffer.append(chunk, n);
+            if (peer->buffer.size() > maxRequestBytes_ || peer->buffer.contains('\n'))
+                break;
+            continue;
+        }
+        if (n == 0)
+            closed = true;
+        else if (errno == EINTR)
+            continue;
+        else if (errno != EAGAIN && errno != EWOULDBLOCK)
+            closed = true;
+        break;
+    }
+    const qsizetype end = peer->buffer.indexOf('\n');
+    if (end < 0) {
+        if (peer->buffer.size() >= maxRequestBytes_)
+            finish(peer, QByteArrayLiteral("error request too long\n"));
+        else if (closed)
+            finish(peer, QByteArrayLiteral("error incomplete request: no line end\n"));
+        return; // else the rest of the line is still to come
+    }
+    if (end + 1 > maxRequestBytes_) {
+        finish(peer, QByteArrayLiteral("error request too long\n"));
+        return;
+    }
+    if (end + 1 != peer->buffer.size()) {
+        finish(peer, QByteArrayLiteral("error one request line per connection\n"));
+        return;
+    }
+    // The answer may take a while (a suspend returns after the wake-up); the peer is not read meanwhile.
+    peer->notifier.setEnabled(false);
+    peer->deadline.stop();
+    const QByteArray line = peer->buffer.left(end);
+    if (!handler_) {
+        finish(peer, QByteArrayLiteral("error not ready\n"));
+        return;
+    }
+    const InstanceAnswer answer = handler_(line);
+    finish(peer, answer.line, answer.holdUntilExit);
+}
+
+void SingleInstance::finish(Peer* peer, const QByteArray& answer, bool hold)
+{
+    SendAnswer(peer->fd, answer);
+    peer->notifier.setEnabled(false);
+    peer->deadline.stop();
+    --peers_;
+    if (hold) {
+        // Closed by the kernel as the process ends: how the sender of "quit" learns of the end.
+        ::shutdown(peer->fd, SHUT_RD);
+        peer->fd = -1;
+    }
+    peer->deleteLater();
+}
+
+namespace {
+
+InstanceExchange Failure(const QString& why)
+{
+    InstanceExchange result;
+    result.status = InstanceExchange::Status::Failed;
+    result.error = why;
+    return result;
+}
+
+// Waits for `events` on fd until the deadline; false when the time is up.
+bool WaitFd(int fd, short events, const QDeadlineTimer& deadline)
+{
+    while (true) {
+        pollfd p{fd, events, 0};
+        const int left = int(std::max<qint64>(0, deadline.remainingTime()));
+        const int n = ::poll(&p, 1, left);
+        if (n > 0)
+            return true;
+        if (n == 0)
+            return false;
+        if (errno != EINTR)
+            return true; // the read or write that follows reports it
+    }
+}
+
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+QStringList InstanceSocketCandidates(const QString& xdgRuntimeDir, const QString& temporaryRoot)
+{
+    QStringList paths;
+    if (xdgRuntimeDir.startsWith(u'/'))
+        paths << xdgRuntimeDir + QStringLiteral("/nembra.sock");
+    paths << temporaryRoot + QStringLiteral("/nembra-") + QString::number(::geteuid()) + QStringLiteral("/nembra.sock");
+    return paths;
+}
+
+InstanceExchange SendInstanceRequest(const QByteArray& line, int answerTimeoutMs, bool waitForEnd, int endTimeoutMs)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const QStringList candidates
+        = InstanceSocketCandidates(runtime ? QString::fromLocal8Bit(runtime) : QString(), QDir::tempPath());
+    InstanceExchange last;
+    for (const QString& path : candidates) {
+        last = SendInstanceRequest(path, line, answerTimeoutMs, waitForEnd, endTimeoutMs);
+        if (last.status != InstanceExchange::Status::NotRunning)
+            return last;
+    }
+    return last;
+}
+
+InstanceExchange SendInstanceRequest(const QString& socketPath, const QByteArray& line, int answerTimeoutMs,
+                                     bool waitForEnd, int endTimeoutMs)
+{
+    sockaddr_un address{};
+    if (!SocketAddress(socketPath, address))
+        return Failure(socketPath + QStringLiteral(": path too long for a socket"));
+    struct stat st {};
+    if (::lstat(address.sun_path, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return {};
+    Fd socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (socket.fd < 0)
+        return Failure(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // A socket file no one listens on is what a copy that ended leaves behind.
+        if (errno == ECONNREFUSED || errno == ENOENT)
+            return {};
+        if (errno != EAGAIN && errno != EINPROGRESS)
+            return Failure(socketPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // Someone else's socket would hear our command and could answer anything.
+    if (const uid_t owner = PeerUid(socket.fd); owner != ::geteuid())
+        return Failure(socketPath + QStringLiteral(": the socket belongs to another user (uid %1)").arg(owner));
+
+    QDeadlineTimer deadline(answerTimeoutMs);
+    qsizetype sent = 0;
+    while (sent < line.size()) {
+        if (!WaitFd(socket.fd, POLLOUT, deadline))
+            return Failure(QStringLiteral("the running copy does not take the request"));
+        const ssize_t n = ::send(socket.fd, line.constData() + sent, std::size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return Failure(QStringLiteral("the running copy closed the connection"));
+        if (n > 0)
+            sent += n;
+    }
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!WaitFd(socket.fd, POLLIN, deadline))
+            return Failure(QStringLiteral("the running copy did not answer within %1 s").arg(answerTimeoutMs / 1000.0));
+        char chunk[512];
+        const ssize_t n = ::recv(socket.fd, chunk, sizeof chunk, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            return Failure(QStringLiteral("the running copy closed the connection without an answer"));
+        if (n > 0)
+            answer.append(chunk, n);
+        if (answer.size() > 4096)
+            return Failure(QStringLiteral("the running copy's answer is too long"));
+    }
+    InstanceExchange result;
+    result.status = InstanceExchange::Status::Answered;
+    const qsizetype end = answer.indexOf('\n');
+    QByteArray rest = answer.mid(end + 1);
+    result.answer = answer.left(end);
+    if (waitForEnd) {
+        const QDeadlineTimer endDeadline(endTimeoutMs);
+        while (WaitFd(socket.fd, POLLIN, endDeadline)) {
+            char chunk[64];
+            const ssize_t n = ::recv(socket.fd, chunk, sizeof chunk, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                result.ended = true;
+                break;
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace nembra

@@ -1,6 +1,7 @@
 // The "Sakura" block scan: any block a mascot (or anything else) publishes is read without a crash,
 // and sending to every listed window ends, in time, after each window once.
 #include "FuzzCheck.h"
+#include "diag/DebugLog.h"
 #include "TestPlatform.h"
 #include "sstp/SstpTransport.h"
 

@@ -2,7 +2,7 @@
 // converts reads back the same from the text the program would write.
 #include "FuzzCheck.h"
 #include "core/StoreValues.h"
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "diag/FrmDebug.h"
+#include "debugwin/FrmDebug.h"
 
 #include "TestPlatform.h"
 #include "app/Startup.h"
 #include "diag/DebugLog.h"
-#include "diag/LogListModel.h"
+#include "debugwin/LogListModel.h"
 #include "shell/FrmMain.h"
 #include "shell/MenuCommands.h"
 #include "FixtureMascot.h"

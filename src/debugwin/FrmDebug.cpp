@@ -1,9 +1,9 @@
-#include "diag/FrmDebug.h"
+#include "debugwin/FrmDebug.h"
 
 #include "core/AppContext.h"
 #include "core/PlatformInfo.h"
+#include "debugwin/LogListModel.h"
 #include "diag/DebugLog.h"
-#include "diag/LogListModel.h"
 #include "diag/StringFunctions.h"
 #include "hotkeys/Keyhook.h"
 #include "platform/DesktopShell.h"

@@ -1,4 +1,4 @@
-#include "diag/ProgramError.h"
+#include "error/ProgramError.h"
 
 namespace nembra {
 

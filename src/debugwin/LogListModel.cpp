@@ -1,4 +1,4 @@
-#include "diag/LogListModel.h"
+#include "debugwin/LogListModel.h"
 
 #include "diag/DebugLog.h"
 #include "diag/StringFunctions.h"

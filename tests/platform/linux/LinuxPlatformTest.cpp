@@ -13,7 +13,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,11 +94,25 @@ TEST(LinuxOsVersion, PresentsAnNt5SystemAndNamesTheRealOne)
 TEST(LinuxMemoryInfo, FieldsAreConsistent)
 {
     const MemoryStatus m = LinuxMemoryInfo().globalMemoryStatus();
-    EXPECT_EQ(m.dwLength, 32u);
+    EXPECT_EQ(m.dwLength, sizeof(MemoryStatus));
     EXPECT_LE(m.dwMemoryLoad, 100u);
-    EXPECT_GT(m.dwTotalPhys, 0u);
-    EXPECT_LE(m.dwAvailPhys, m.dwTotalPhys);
-    EXPECT_LE(m.dwAvailVirtual, m.dwTotalVirtual);
+    EXPECT_GT(m.ullTotalPhys, 0u);
+    EXPECT_LE(m.ullAvailPhys, m.ullTotalPhys);
+    EXPECT_LE(m.ullAvailVirtual, m.ullTotalVirtual);
+}
+
+// The whole of this machine's memory, however large: the kernel's own total, unclamped.
+TEST(LinuxMemoryInfo, TotalIsTheKernelsFigureUnclamped)
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    ASSERT_TRUE(meminfo.open(QIODevice::ReadOnly));
+    unsigned long long totalKb = 0;
+    for (const QByteArray& line : meminfo.readAll().split('\n'))
+        if (line.startsWith("MemTotal:"))
+            totalKb = line.mid(9).trimmed().split(' ').value(0).toULongLong();
+    ASSERT_GT(totalKb, 0u);
+    const MemoryStatus m = LinuxMemoryInfo().globalMemoryStatus();
+    EXPECT_EQ(m.ullTotalPhys / 1024, totalKb);
 }
 
 TEST(LocalFileSystem, WritesReadsAndRefuses)
@@ -120,7 +136,7 @@ TEST(SingleInstance, SecondStartIsRefusedAndAsksTheFirstToComeForward)
     SingleInstance first(runtime.path());
     ASSERT_TRUE(first.acquire());
     int raised = 0;
-    QObject::connect(&first, &SingleInstance::raiseRequested, [&] { ++raised; });
+    first.setHandler([&](const QByteArray& line) { if (line == "raise") ++raised; return InstanceAnswer{"ok\n"}; });
     EXPECT_EQ(QFileInfo(runtime.path() + QStringLiteral("/nembra.sock")).permissions() & (QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
 
@@ -130,6 +146,150 @@ TEST(SingleInstance, SecondStartIsRefusedAndAsksTheFirstToComeForward)
     while (raised == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(raised, 1);
+}
+
+// A running copy that answers each request line with "ok got LINE".
+class InstanceProtocol : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(instance.acquire());
+        instance.setLimits(64, 300);
+        instance.setHandler([this](const QByteArray& line) {
+            handled << line;
+            return InstanceAnswer{"ok got " + line + '\n'};
+        });
+    }
+    QString socketPath() const { return runtime.path() + QStringLiteral("/nembra.sock"); }
+
+    // Sends `bytes` (closing our side afterwards when `close`), then waits for the answer and the end.
+    std::unique_ptr<QLocalSocket> connectPeer(const QByteArray& bytes)
+    {
+        auto peer = std::make_unique<QLocalSocket>();
+        peer->connectToServer(socketPath());
+        EXPECT_TRUE(peer->waitForConnected(2000));
+        peer->write(bytes);
+        peer->flush();
+        // The server accepts on its loop, as the program's does.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return peer;
+    }
+    static QByteArray answerOf(QLocalSocket& peer, int ms = 3000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!peer.canReadLine() && peer.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return peer.readAll();
+    }
+
+    QTemporaryDir runtime;
+    SingleInstance instance{runtime.path()};
+    QList<QByteArray> handled;
+};
+
+TEST_F(InstanceProtocol, EachPeerGetsAnAnswerOrAnErrorAndNothingBadReachesTheHandler)
+{
+    struct Case {
+        QByteArray sent;
+        bool closeAfter;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"mode high\n", false, "ok got mode high\n"},
+        {"mode high\n", true, "ok got mode high\n"},
+        {"\x01\x02garbage\xff\n", false, "ok got \x01\x02garbage\xff\n"}, // the grammar is the handler's
+        {"mode hi", true, "error incomplete request"},
+        {QByteArray(100, 'x'), false, "error request too long"},
+        {QByteArray(70, 'x') + '\n', false, "error request too long"},
+        {"quit\nquit\n", false, "error one request line per connection"},
+        {"mod", false, "error timed out"},
+        {"", false, "error timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent.left(30).toStdString());
+        handled.clear();
+        std::unique_ptr<QLocalSocket> peer = connectPeer(c.sent);
+        if (c.closeAfter)
+            peer->disconnectFromServer();
+        const QByteArray answer = c.closeAfter ? QByteArray() : answerOf(*peer);
+        if (!c.closeAfter)
+            EXPECT_TRUE(answer.startsWith(c.answer)) << answer.toStdString();
+        // The program never lets a bad peer through to its commands.
+        const bool good = QByteArray(c.answer).startsWith("ok");
+        QDeadlineTimer settle(good ? 2000 : 500);
+        while (handled.isEmpty() && !settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_EQ(handled.size(), good ? 1 : 0);
+    }
+}
+
+TEST_F(InstanceProtocol, StalledPeersHoldNeitherTheLoopNorOtherPeers)
+{
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    std::vector<std::unique_ptr<QLocalSocket>> stalled;
+    for (int i = 0; i < SingleInstance::kMaxPeers - 1; ++i)
+        stalled.push_back(connectPeer("indicator sh"));
+    // One place is left for a peer that finishes its line.
+    std::unique_ptr<QLocalSocket> good = connectPeer("quit\n");
+    EXPECT_EQ(answerOf(*good), QByteArray("ok got quit\n"));
+    std::unique_ptr<QLocalSocket> extra1 = connectPeer("");
+    std::unique_ptr<QLocalSocket> extra2 = connectPeer("");
+    EXPECT_TRUE(answerOf(*extra2).startsWith("error busy")) << "a flood is turned away while the places are taken";
+    const int before = ticks;
+    for (auto& peer : stalled)
+        EXPECT_TRUE(answerOf(*peer).startsWith("error timed out"));
+    EXPECT_GT(ticks, before + 5) << "the loop kept ticking while the peers stalled";
+    // The places are free again.
+    std::unique_ptr<QLocalSocket> after = connectPeer("raise\n");
+    EXPECT_EQ(answerOf(*after), QByteArray("ok got raise\n"));
+}
+
+TEST_F(InstanceProtocol, AnotherUsersPeerIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a peer under a second uid";
+    // Open the way for the other user, as a careless chmod would: the credentials still refuse it.
+    ::chmod(QFile::encodeName(runtime.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(socketPath()).constData(), 0777);
+    QProcess other;
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                 QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                 QStringLiteral("import socket,sys\n"
+                                "s=socket.socket(socket.AF_UNIX)\n"
+                                "s.connect(sys.argv[1])\n"
+                                "s.sendall(b'quit\\n')\n"
+                                "sys.stdout.write(s.recv(200).decode())\n"),
+                 socketPath()});
+    QDeadlineTimer deadline(10000);
+    while (other.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        other.waitForFinished(20);
+    }
+    EXPECT_TRUE(other.readAll().startsWith("error permission denied"));
+    EXPECT_TRUE(handled.isEmpty());
+}
+
+TEST(InstanceClient, NoCopyMeansNotRunningAndNothingIsCreated)
+{
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/nembra.sock");
+    EXPECT_EQ(SendInstanceRequest(path, "quit\n", 1000).status, InstanceExchange::Status::NotRunning);
+    {
+        // A copy that ended leaves its socket file behind, with no one listening.
+        SingleInstance ended(runtime.path());
+        ASSERT_TRUE(ended.acquire());
+    }
+    EXPECT_EQ(SendInstanceRequest(path, "quit\n", 1000).status, InstanceExchange::Status::NotRunning);
+    EXPECT_EQ(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({QStringLiteral("nembra.lock"), QStringLiteral("nembra.sock")}));
+    EXPECT_EQ(InstanceSocketCandidates(QStringLiteral("/run/user/7"), QStringLiteral("/tmp")).first(),
+              QStringLiteral("/run/user/7/nembra.sock"));
+    EXPECT_EQ(InstanceSocketCandidates(QStringLiteral("relative"), QStringLiteral("/tmp")).size(), 1);
 }
 
 TEST(SingleInstance, SocketLeftByACrashedRunIsReplaced)
@@ -243,8 +403,9 @@ TEST(SingleInstance, TwentyParallelStartsRunOneEvenWithoutARuntimeFolder)
             const QByteArray line = p->readLine().trimmed();
             running += line == "run";
             busy += line == "busy";
-            if (std::string_view(runtime) == "unwritable" && line == "run")
+            if (std::string_view(runtime) == "unwritable" && line == "run") {
                 EXPECT_TRUE(p->readAllStandardError().contains("/nonexistent/run cannot be written"));
+            }
         }
         EXPECT_EQ(running, 1);
         EXPECT_EQ(busy, 19);
