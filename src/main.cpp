@@ -4,7 +4,9 @@
 #include "app/Shutdown.h"
 #include "app/Startup.h"
 #include "platform/linux/DisplayCheck.h"
+#include "platform/linux/DisplayPlatform.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/ProcessStart.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
@@ -19,6 +21,7 @@
 
 int main(int argc, char* argv[])
 {
+    nembra::PrepareProcess();
     // The command line first: help, the version and the commands to the running copy need no
     // display, and touch neither the store nor the lock.
     QStringList arguments;
@@ -28,12 +31,16 @@ int main(int argc, char* argv[])
         = nembra::ParseCommandLine(arguments, nembra::LinuxProgramFile(QString()).version());
     if (commandLine.action != nembra::CommandLine::Action::Start)
         return nembra::RunCommandLine(commandLine);
+    // In a Wayland session the strip docks only through the session's X server.
+    const nembra::DisplayChoice display = nembra::ChooseDisplayPlatform(argc, argv);
     if (const QString problem = nembra::DisplayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "nembra: %s\n", problem.toLocal8Bit().constData());
         return 1;
     }
 
     QApplication app(argc, argv);
+    if (!display.waylandNotice.isEmpty())
+        std::fprintf(stderr, "nembra: %s\n", display.waylandNotice.toLocal8Bit().constData());
     QApplication::setApplicationName(QStringLiteral("nembra"));
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -59,6 +66,7 @@ int main(int argc, char* argv[])
 
     nembra::LinuxPlatform linux;
     nembra::AppContext ctx(linux.platform());
+    ctx.notices.waylandOnly = !display.waylandNotice.isEmpty();
 
     QObject::connect(&signals, &nembra::TerminationSignals::terminationRequested, [&ctx](int) {
         nembra::RequestTermination(ctx);

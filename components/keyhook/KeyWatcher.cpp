@@ -1,5 +1,6 @@
 #include "KeyWatcher.h"
 
+#include "SleepKey.h"
 #include "WindowModes.h"
 
 #include <xcb/xcb.h>
@@ -120,6 +121,7 @@ void KeyWatcher::run()
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     WindowModes modes(c, root);
+    SleepKey sleepKey;
 
     Table table = ReadTable(folder_ + '/' + file_);
     std::vector<Grab> grabs = GrabKeys(c, root);
@@ -149,8 +151,8 @@ void KeyWatcher::run()
                         const pid_t pid = actions_.start(slot.appPath, slot.appOptions);
                         if (pid > 0)
                             modes.expect(pid, slot.appMode);
-                    } else if ((slot.keyMode == 1 || slot.keyMode == 2) && actions_.sleep) {
-                        actions_.sleep(slot.keyMode == 1);
+                    } else if (slot.keyMode == 1 || slot.keyMode == 2) {
+                        sleepKey.press(slot.keyMode == 1);
                     }
                     break;
                 }
@@ -164,6 +166,7 @@ void KeyWatcher::run()
             std::free(event);
         }
         modes.expire();
+        sleepKey.advance();
         xcb_flush(c);
         if (xcb_connection_has_error(c)) {
             std::fprintf(stderr, "keyhook: the display connection broke; hotkeys are off\n");
@@ -173,7 +176,8 @@ void KeyWatcher::run()
         std::array<pollfd, 3> fds{pollfd{stopFd_, POLLIN, 0}, pollfd{xcb_get_file_descriptor(c), POLLIN, 0},
                                   pollfd{inotify, POLLIN, 0}};
         // Without a watch (the folder is not there yet) look again now and then.
-        const int timeout = watch < 0 ? 1000 : modes.pending() ? 500 : -1;
+        // A reply from logind comes on D-Bus's own thread: look for it often while one is due.
+        const int timeout = sleepKey.busy() ? 20 : watch < 0 ? 1000 : modes.pending() ? 500 : -1;
         if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
             break;
         if (fds[0].revents)

@@ -18,11 +18,11 @@ std::vector<xcb_keycode_t> Keycodes(xcb_connection_t* c, xcb_keysym_t keysym);
 // What a slot's key does; the watcher calls these on its own thread.
 struct Actions {
     std::function<pid_t(const std::string& path, const std::string& options)> start;
-    std::function<void(bool standby)> sleep;
 };
 
 // The four keys grabbed on the X display, on a thread of its own, with the table reread whenever
-// the store file changes. Stopping releases the grabs and ends the thread.
+// the store file changes; the sleep keys ask logind there too, without waiting (SleepKey).
+// Stopping releases the grabs and ends the thread at once, whatever logind is doing.
 class KeyWatcher {
 public:
     KeyWatcher(std::string display, std::string storeFolder, std::string storeFile, Actions actions);

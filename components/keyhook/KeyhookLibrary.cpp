@@ -4,8 +4,6 @@
 #include "Launcher.h"
 #include "StoredHotkeys.h"
 
-#include "platform/linux/LogindSleep.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,18 +11,6 @@
 namespace keyhook {
 
 namespace {
-
-// The same logind path as the program's own commands; the key does not wait for the resume.
-void Sleep(bool standby)
-{
-    nembra::LogindSleep logind;
-    const auto state = standby ? nembra::SleepState::Standby : nembra::SleepState::Hibernate;
-    if (logind.AdjustShutdownPrivilege(state) == 0) {
-        std::fprintf(stderr, "keyhook: the system does not allow %s\n", standby ? "standby" : "hibernation");
-        return;
-    }
-    logind.requestSleep(standby);
-}
 
 struct Library {
     Library()
@@ -39,7 +25,7 @@ struct Library {
             std::fprintf(stderr, "keyhook: no X display; hotkeys are off\n");
             return;
         }
-        watcher = std::make_unique<KeyWatcher>(display, StoreFolder(), StoreFileName(), Actions{&StartProgram, &Sleep});
+        watcher = std::make_unique<KeyWatcher>(display, StoreFolder(), StoreFileName(), Actions{&StartProgram});
     }
     std::unique_ptr<KeyWatcher> watcher;
 };

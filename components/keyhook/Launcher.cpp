@@ -6,6 +6,37 @@
 
 namespace keyhook {
 
+namespace {
+
+// g_shell_parse_argv takes a '#' starting a word for a comment and drops the rest of the line;
+// here it is a character like any other, so every one outside quotes is escaped first.
+std::string WithoutComments(const std::string& options)
+{
+    std::string out;
+    out.reserve(options.size() + 8);
+    char quote = 0;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const char c = options[i];
+        if (quote == '\'') {
+            quote = c == '\'' ? 0 : quote;
+        } else if (c == '\\' && i + 1 < options.size()) {
+            out += c;
+            out += options[++i];
+            continue;
+        } else if (quote == '"') {
+            quote = c == '"' ? 0 : quote;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '#') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
 bool SplitOptions(const std::string& options, std::vector<std::string>& arguments, std::string* error)
 {
     arguments.clear();
@@ -14,7 +45,7 @@ bool SplitOptions(const std::string& options, std::vector<std::string>& argument
     gint argc = 0;
     gchar** argv = nullptr;
     GError* err = nullptr;
-    if (!g_shell_parse_argv(options.c_str(), &argc, &argv, &err)) {
+    if (!g_shell_parse_argv(WithoutComments(options).c_str(), &argc, &argv, &err)) {
         if (error)
             *error = err ? err->message : "cannot split";
         g_clear_error(&err);

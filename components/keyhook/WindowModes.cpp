@@ -69,11 +69,7 @@ void WindowModes::expect(pid_t pid, int appMode)
     const WindowRequest request = RequestFor(appMode);
     if (request == WindowRequest::None)
         return;
-    if (expected_.empty()) {
-        const std::vector<xcb_window_t> now = clients();
-        known_ = std::set<xcb_window_t>(now.begin(), now.end());
-    }
-    expected_.push_back(Expected{pid, request, std::chrono::steady_clock::now() + kWaitForWindows});
+    expected_.push_back(Expected{pid, request, std::chrono::steady_clock::now() + kWaitForWindows, {}});
 }
 
 void WindowModes::propertyChanged(const xcb_property_notify_event_t* event)
@@ -88,16 +84,23 @@ void WindowModes::propertyChanged(const xcb_property_notify_event_t* event)
     }
     if (expected_.empty() || event->atom != clientList_)
         return;
-    for (const xcb_window_t w : clients()) {
-        if (!known_.insert(w).second)
-            continue;
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, wmPid_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    const std::vector<xcb_window_t> listed = clients();
+    const std::set<xcb_window_t> present(listed.begin(), listed.end());
+    // A window gone from the list is forgotten, so its id given to a new window counts anew.
+    for (Expected& e : expected_)
+        std::erase_if(e.handled, [&](xcb_window_t w) { return !present.count(w); });
+    // Every listed window's process asked at once: one round trip for the whole list.
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(listed.size());
+    for (const xcb_window_t w : listed)
+        cookies.push_back(xcb_get_property(c_, 0, w, wmPid_, XCB_ATOM_CARDINAL, 0, 1));
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(c_, cookies[i], nullptr);
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
             const pid_t pid = pid_t(*static_cast<const uint32_t*>(xcb_get_property_value(reply)));
-            for (const Expected& e : expected_)
-                if (e.pid == pid)
-                    apply(w, e.request);
+            for (Expected& e : expected_)
+                if (e.pid == pid && e.handled.insert(listed[i]).second)
+                    apply(listed[i], e.request);
         }
         std::free(reply);
     }
@@ -166,15 +169,12 @@ void WindowModes::expire()
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(expected_, [&](const Expected& e) { return e.until < now; });
     std::erase_if(applied_, [&](const Applied& a) { return a.until < now; });
-    if (expected_.empty())
-        known_.clear();
 }
 
 void WindowModes::release()
 {
     expected_.clear();
     applied_.clear();
-    known_.clear();
 }
 
 } // namespace keyhook

@@ -14,7 +14,9 @@ enum class WindowRequest { None, Iconify, Hide, Maximize };
 WindowRequest RequestFor(int appMode);
 
 // Applies a slot's window mode to the windows a started program maps: the window manager lists
-// them in _NET_CLIENT_LIST, and _NET_WM_PID ties them to the process we started. X lets one
+// them in _NET_CLIENT_LIST, and _NET_WM_PID ties them to the process we started. A window counts
+// once per started process, by its process id, never by a list of ids seen before: X gives a new
+// window the id of one just closed. X lets one
 // client ask the window manager to iconify or maximize another's window, so those modes are
 // honoured; activation and "restore" belong to the window manager and the program.
 class WindowModes {
@@ -33,6 +35,7 @@ private:
         pid_t pid;
         WindowRequest request;
         std::chrono::steady_clock::time_point until;
+        std::set<xcb_window_t> handled; // its windows that have had the request, while they are listed
     };
     struct Applied {
         xcb_window_t window;
@@ -58,7 +61,6 @@ private:
     xcb_atom_t hidden_ = XCB_NONE;
     xcb_atom_t wmStateIcccm_ = XCB_NONE;
     std::vector<Expected> expected_;
-    std::set<xcb_window_t> known_;
     std::vector<Applied> applied_;
 };
 

@@ -597,6 +597,21 @@ void FrmVersion::ShowFileProperties(const QString& path)
         box->setCursorPosition(0);
         box->setToolTip(box->text());
     }
+    growToValues();
+}
+
+void FrmVersion::growToValues()
+{
+    // The boxes were laid out for the descriptions of the original components; the dialog grows
+    // (never shrinks) so the widest value of this page shows whole in the font really used.
+    int lacking = 0;
+    for (QLineEdit* box : txtProperty)
+        lacking = std::max(lacking, LineEditShortfall(box));
+    for (QLineEdit* box : txtVersion)
+        lacking = std::max(lacking, LineEditShortfall(box));
+    lacking = std::max(lacking, LineEditShortfall(txtFileName));
+    if (lacking > 0)
+        WidenForm(this, txtProperty[0]->mapTo(this, QPoint(0, 0)).x() + 1, lacking);
 }
 
 void FrmVersion::lstVersionResource_Click()
@@ -655,8 +670,7 @@ void FrmVersion::reject()
 void ShowVersionDialog(AppContext& ctx, QTimer* timMain)
 {
     if (ctx.forms.frmVersion) {
-        ctx.forms.frmVersion->raise();
-        ctx.forms.frmVersion->activateWindow();
+        ShowNormalAndActive(ctx.forms.frmVersion);
         return;
     }
     auto* dialog = new FrmVersion(ctx, timMain);

@@ -121,6 +121,7 @@ protected:
 
 private:
     void Form_Load();
+    void growToValues();
     void InitVersionDialog();
     void InitFilePaths();
     void InitLogoMotion();

@@ -56,6 +56,9 @@ void RequestTermination(AppContext& ctx)
             modal->close();
         return;
     }
+    // Nobody may be there to answer a box (a logout, a service manager): an error on the way out
+    // goes to the log and standard error, and the exit code says it.
+    ctx.TerminationPending = true;
     ExitCommand(ctx);
 }
 

@@ -20,6 +20,8 @@
 #include "profiles/FrmProfile.h"
 #include "profiles/ProfileMenu.h"
 #include "shell/FrmIndicator.h"
+#include "shell/Placement.h"
+#include "shell/TrayIcon.h"
 #include "shell/FrmMain.h"
 #include "shell/Gradation.h"
 #include "shell/MenuCommands.h"
@@ -116,6 +118,13 @@ void Main(AppContext& ctx)
 
         auto* frmIndicator = new FrmIndicator(ctx);
         ctx.forms.frmIndicator = frmIndicator;
+        // Placed before it is first mapped: some window managers (xfwm4) keep a later move of a
+        // mapped window off the screen edges.
+        frmIndicator->Form_Load();
+        if (ctx.env.Position >= 0 && ctx.env.Position <= 3) {
+            const CornerEdges edges = EdgesOfCorner(ctx.env.Position);
+            MoveToCorner(ctx.platform.desktop, frmIndicator, edges.horizontal, edges.vertical);
+        }
         frmIndicator->show();
         QCoreApplication::processEvents();
 
@@ -128,6 +137,14 @@ void Main(AppContext& ctx)
         frmMain->mnuDebug->setChecked(false);
         ReplayStoredSettings(ctx, *frmMain);
         NoticeProcessorConflicts(ctx);
+        if (ctx.notices.waylandOnly) {
+            WriteLog(ctx, logcat::System, logev::Error, kModule, QStringLiteral("Main"),
+                     QStringLiteral("Wayland session without an X server, the indicator cannot dock at a corner"));
+            ShowTrayNotice(ctx, QStringLiteral("'Nembra 2' - インジケータ"),
+                           QStringLiteral("このデスクトップ (X サーバーのない Wayland セッション) では、インジケータを画面の隅に"
+                                          "配置することも、常に手前に表示することもできません。\r\n\r\n"
+                                          "XWayland を有効にすると、インジケータは画面の隅に表示されます。"));
+        }
 
         if (ctx.env.UseSSTP) {
             SetStatus(ctx, "Initialize SSTP protocol...");

@@ -37,6 +37,8 @@ struct NoticeState {
     bool helperWaiting = false; // a change is with the privileged helper, its answer not taken in
     QStringList limitsTold;     // differences between asked and held limits already logged or told
     int limitsLookIn = 0;       // ticks until the next look at the limits the kernel holds
+    // The session cannot let the strip dock (Wayland without an X server): told once at start.
+    bool waylandOnly = false;
 };
 
 // The interface font chosen once per run.

@@ -346,6 +346,11 @@ void FrmDebug::buildLogsPage()
 
     lsvLogs = Named(new QTableView(page), QStringLiteral("lsvLogs"));
     lsvLogs->setModel(logModel);
+    // Cut names and dates ("26.12.25 13:…") say nothing: those columns grow to what they hold,
+    // measured as rows arrive. The free text of the entries keeps its column; the list scrolls.
+    connect(logModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) { growColumnsTo(first, last); });
+    connect(logModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) { growColumnsTo(from.row(), to.row()); });
+    connect(logModel, &QAbstractItemModel::modelReset, this, [this] { growColumnsTo(0, logModel->rowCount() - 1); });
     lsvLogs->setItemDelegate(new LogCellDelegate(logModel, lsvLogs));
     lsvLogs->setFrameShape(QFrame::NoFrame);
     lsvLogs->setShowGrid(false);
@@ -392,6 +397,40 @@ void FrmDebug::layoutTabStrips()
     };
     place(tstDebug, tabPane_, fraContainer, QRect(8, 28, 544, 360));
     place(tstDebugOptions, optionsPane_, fraOptionsContainer, QRect(8, 96, 512, 224));
+}
+
+void FrmDebug::growColumnsTo(int firstRow, int lastRow)
+{
+    if (!lsvLogs || firstRow < 0 || lastRow < firstRow)
+        return;
+    const QFontMetrics fm(lsvLogs->font());
+    const int margin = 2 * (lsvLogs->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lsvLogs) + 1) + 2;
+    // Module, procedure, event and value: few distinct texts, measured once each.
+    for (int column = 1; column <= 4 && column < logModel->columnCount(); ++column) {
+        int widest = 0;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const QString text = logModel->index(row, column).data().toString();
+            auto known = textWidths_.constFind(text);
+            if (known == textWidths_.constEnd()) {
+                if (textWidths_.size() > 4096)
+                    textWidths_.clear();
+                known = textWidths_.insert(text, fm.horizontalAdvance(text));
+            }
+            widest = std::max(widest, *known);
+        }
+        if (widest + margin > lsvLogs->columnWidth(column))
+            lsvLogs->setColumnWidth(column, widest + margin);
+    }
+    // The date has one form: its widest digits say how wide any of them is.
+    const int dateColumn = logModel->columnCount() - 1;
+    if (dateColumn == 6) {
+        int digit = 0;
+        for (char d = '0'; d <= '9'; ++d)
+            digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(d)));
+        const int need = 12 * digit + fm.horizontalAdvance(QStringLiteral("..  ::")) + margin;
+        if (need > lsvLogs->columnWidth(dateColumn))
+            lsvLogs->setColumnWidth(dateColumn, need);
+    }
 }
 
 int FrmDebug::columnWidth(int column) const

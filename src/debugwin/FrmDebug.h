@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <QDialog>
 #include <QIcon>
 #include <QString>
@@ -115,6 +117,9 @@ private:
     void buildLogsPage();
     void layoutTabStrips();
     int columnWidth(int column) const;
+    // Widens the columns of short texts (names, numbers, dates) to the rows given, never narrower.
+    void growColumnsTo(int firstRow, int lastRow);
+    QHash<QString, int> textWidths_;
     void setSstpStatus(const QString& text);
     void sendOneOne(const QString& script, bool warnOnInitFault);
     void directSstp(bool useEventScript, int16_t power, int16_t event, bool warnOnFault);

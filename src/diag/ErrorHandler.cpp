@@ -105,6 +105,8 @@ void OnErrorProc(AppContext& ctx, int number, const QString& description, const 
 
 void EndDuringErrorHandler(AppContext& ctx)
 {
+    if (!ctx.error.entryWritten)
+        ctx.platform.process->tellStarter(CriticalEntryText(ctx.error));
     WriteCriticalEntry(ctx);
     if (!ctx.error.logSaved) {
         ctx.error.savedLog = WriteLogFile(ctx, kTrue, kTrue, nullptr); // no message box to wait for

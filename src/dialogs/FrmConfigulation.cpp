@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace nembra {
@@ -235,6 +236,19 @@ void FrmConfigulation::showEvent(QShowEvent* event)
     // A dialog of the resident program, not a task of its own.
     if (ctx_.platform.desktop)
         ctx_.platform.desktop->skipTaskbar(this);
+}
+
+void FrmConfigulation::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Start-up waits for this dialog, and it is out of the task list: minimised with nothing
+    // else of the program on screen, it would leave no way back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && !OtherWindowOnScreen(this)) {
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized() && !OtherWindowOnScreen(this))
+                ShowNormalAndActive(this);
+        });
+    }
 }
 
 void FrmConfigulation::closeEvent(QCloseEvent* event)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -16,9 +19,21 @@ public:
     virtual bool trayDrawsMenus() = 0;
     // Keeps a top-level window out of the task list and the pager; called whenever it is shown.
     virtual void skipTaskbar(QWidget* window) = 0;
-    // The part of the desktop the panels leave free, in device pixels of the whole desktop, as the
-    // window manager reports it; false where it reports none.
-    virtual bool workArea(QRect& area) = 0;
+    // The part of `monitor` the panels standing on it leave free, both in device pixels of the
+    // whole desktop; false where the desktop cannot say.
+    virtual bool workArea(const QRect& monitor, QRect& area) = 0;
+    // `changed` runs whenever a panel appears, goes, moves or changes what it reserves; it may
+    // run several times for one change.
+    virtual void watchWorkArea(std::function<void()> changed) = 0;
+    // A window of one fixed size: the window manager is offered no resize step for it, which
+    // would round its size at a fractional scale.
+    virtual void keepFixedSize(QWidget* window) = 0;
+    // The window's top-left as the window manager placed it, in device pixels; false where it
+    // cannot be asked.
+    virtual bool placedAt(QWidget* window, QPoint& at) = 0;
+    // Asks the window manager to put the window's top-left at `at` (device pixels), as a pager
+    // would, for window managers that keep an ordinary move away from the screen edges.
+    virtual void moveTo(QWidget* window, const QPoint& at) = 0;
 };
 
 } // namespace nembra

@@ -13,6 +13,9 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     virtual MsgResult msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) = 0;
+    // A box with only OK that is shown and left open: the caller goes on at once. For notices that
+    // come out of the tick, which must not stop while the user reads them.
+    virtual void notice(const QString& text, MsgIcon icon, const QString& title) = 0;
 };
 
 } // namespace nembra

@@ -2,12 +2,15 @@
 list(APPEND NEMBRA_SOURCES
   platform/IniSettingsStore.cpp
   platform/VersionBlock.cpp
+  platform/linux/BoundedPowerStatus.cpp
   platform/linux/DBusProcessorConflicts.cpp
   platform/linux/DisplayCheck.cpp
+  platform/linux/DisplayPlatform.cpp
   platform/linux/DlLibrary.cpp
   platform/linux/DlLongRunLibrary.cpp
   platform/linux/DlModuleLoader.cpp
   platform/linux/DlSstpLibrary.cpp
+  platform/linux/DockArea.cpp
   platform/linux/ElfSection.cpp
   platform/linux/ElfVersionResources.cpp
   platform/linux/LinuxFileInformation.cpp
@@ -16,6 +19,7 @@ list(APPEND NEMBRA_SOURCES
   platform/linux/LinuxSystemLocale.cpp
   platform/linux/LocalFileSystem.cpp
   platform/linux/PosixSharedMemory.cpp
+  platform/linux/ProcessStart.cpp
   platform/linux/QtDesktopServices.cpp
   platform/linux/QtMessageBoxes.cpp
   platform/linux/SingleInstance.cpp
@@ -33,5 +37,6 @@ set(NEMBRA_PLATFORM_SHARED_SOURCES
 set(NEMBRA_PLATFORM_SHARED_HEADERS
   platform/IniDocument.h
   platform/SystemSleep.h
+  platform/linux/LogindNames.h
   platform/linux/LogindSleep.h
 )

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/FrmMain.h"
+#include "shell/WindowHelpers.h"
 
 #include <QString>
 
@@ -25,8 +26,7 @@ template <typename Form>
 void ShowChildForm(AppContext& ctx, FrmMain& frmMain)
 {
     if (Form* open = VisibleChildForm<Form>(frmMain)) {
-        open->raise();
-        open->activateWindow();
+        ShowNormalAndActive(open);
         return;
     }
     auto* form = new Form(ctx, frmMain, &frmMain);

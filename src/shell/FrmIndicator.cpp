@@ -23,6 +23,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -94,6 +96,32 @@ FrmIndicator::FrmIndicator(AppContext& ctx, QWidget* parent)
             MoveToCorner(ctx_.platform.desktop, this, edges.horizontal, edges.vertical);
         }
     });
+
+    // A panel that comes, goes or moves, or a screen that changes size, would leave the strip
+    // covered or adrift: it docks again at its corner once the changes settle.
+    redock_ = new QTimer(this);
+    redock_->setSingleShot(true);
+    redock_->setInterval(300);
+    connect(redock_, &QTimer::timeout, this, [this] { redockAtStoredCorner(); });
+    const auto watchScreen = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, redock_, qOverload<>(&QTimer::start));
+        connect(screen, &QScreen::availableGeometryChanged, redock_, qOverload<>(&QTimer::start));
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watchScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watchScreen](QScreen* screen) {
+        watchScreen(screen);
+        redock_->start();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, redock_, qOverload<>(&QTimer::start));
+    connect(qApp, &QGuiApplication::primaryScreenChanged, redock_, qOverload<>(&QTimer::start));
+    if (ctx_.platform.desktop) {
+        QPointer<QTimer> redock = redock_;
+        ctx_.platform.desktop->watchWorkArea([redock] {
+            if (redock)
+                redock->start();
+        });
+    }
 
     // After the window manager's move the new place arrives a moment after the button release;
     // the indicator docks once it is known, or after this long at the latest.
@@ -307,6 +335,8 @@ void FrmIndicator::FormInit()
         place(imgToolBar.at(2), 1, true);
         const int width = right + 6;
         setFixedSize(width, height);
+        if (ctx_.platform.desktop)
+            ctx_.platform.desktop->keepFixedSize(this);
 
         for (std::size_t i = 0; i < imgCommon.size(); ++i)
             homeLeftCommon.at(i) = imgCommon.at(i)->x();
@@ -419,6 +449,14 @@ void FrmIndicator::dock()
     int16_t horizontal = 0;
     int16_t vertical = 0;
     mnuIndicatorPosList_Click(ctx_, *frmMain, GetNearestCorner(this, horizontal, vertical));
+}
+
+void FrmIndicator::redockAtStoredCorner()
+{
+    if (!loaded_ || isDragging() || ctx_.env.Position < 0 || ctx_.env.Position > 3)
+        return;
+    const CornerEdges edges = EdgesOfCorner(ctx_.env.Position);
+    MoveToCorner(ctx_.platform.desktop, this, edges.horizontal, edges.vertical);
 }
 
 void FrmIndicator::imgCommon_DblClick(int index)
@@ -546,8 +584,15 @@ void FrmIndicator::closeEvent(QCloseEvent* event)
 
 void FrmIndicator::showEvent(QShowEvent* event)
 {
-    if (ctx_.platform.desktop)
+    if (ctx_.platform.desktop) {
         ctx_.platform.desktop->skipTaskbar(this);
+        // Qt writes its size hints once more as it maps the window.
+        QPointer<FrmIndicator> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->ctx_.platform.desktop)
+                self->ctx_.platform.desktop->keepFixedSize(self);
+        });
+    }
     QWidget::showEvent(event);
 }
 

@@ -116,6 +116,7 @@ private:
     void releaseEffect(QWidget* image, int homeLeft);
     void endDrag();
     void dock();
+    void redockAtStoredCorner();
 
     AppContext& ctx_;
     QImage background_;
@@ -124,6 +125,7 @@ private:
     QPoint pressGlobal_;
     QPoint pressWindowPos_;
     QTimer* settle_ = nullptr;
+    QTimer* redock_ = nullptr;
     int batchDepth_ = 0;
     std::array<Pending, 4> pending_{};
     int pendingCount_ = 0;

@@ -13,6 +13,7 @@
 #include "shell/TabPane.h"
 #include "shell/WindowHelpers.h"
 
+#include <map>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -105,11 +106,45 @@ void FrmMain::Form_Load()
 {
     LogScope scope(ctx_, kModule, QStringLiteral("Load"));
     ApplyFormFont(ctx_, this);
+    fitFigureRows();
     layoutTabStrip();
     CenterForm(this);
     SelectTab(QStringLiteral("tabGeneric"));
     tstMain_Click();
     scope.complete();
+}
+
+void FrmMain::fitFigureRows()
+{
+    // The widest figure the tick writes is the clock range of this processor ("400MHz - 4700MHz"
+    // on a notebook of today): in the font really used, the window grows by what it lacks.
+    if (figureRows_.empty())
+        return;
+    const int clock = std::max({ctx_.CpuMaxClock, ctx_.CpuMinClock, int32_t(600)});
+    const QString mhz = QString::number(clock).rightJustified(3, QLatin1Char(' ')) + QStringLiteral("MHz");
+    int need = 0;
+    for (const auto& [caption, value] : figureRows_)
+        need = std::max(need, value->fontMetrics().horizontalAdvance(mhz + QStringLiteral(" - ") + mhz));
+    constexpr int kValueWidth = 265 - 148 - 6;
+    const int extra = std::max(0, need - kValueWidth);
+    if (extra == extra_)
+        return;
+    extra_ = extra;
+    setFixedSize(305 + extra, 241);
+    lblInfo[0]->setGeometry(8, 8, 289 + extra, 14);
+    for (QGroupBox* frame : fraContainer)
+        frame->setGeometry(20, 56, 265 + extra, 137);
+    for (const auto& [caption, value] : figureRows_)
+        value->setGeometry(148, value->y(), kValueWidth + extra, value->height());
+    cmdClose->move(232 + extra, 212);
+    layoutTabStrip();
+}
+
+void FrmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitFigureRows();
 }
 
 QString FrmMain::selectedTabKey() const
@@ -146,11 +181,7 @@ void FrmMain::OpenOnTab(const QString& key)
     SelectTab(key);
     tstMain_Click();
     // Minimised from the window manager's menu or a task switcher, it comes back all the same.
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    ShowNormalAndActive(this);
 }
 
 void FrmMain::cmdClose_Click()
@@ -286,6 +317,7 @@ void FrmMain::buildPropertiesWindow()
         // Designed 101 wide for a narrow font; up to the frame's inner edge so "300MHz - 600MHz" fits
         // in the wider fonts a Linux desktop substitutes.
         (*r.value)->setGeometry(148, rowY[row], kValueWidth, 14);
+        figureRows_.push_back({caption, *r.value});
         ++row;
     }
     // An etched line between the current figures and the limits.
@@ -318,8 +350,8 @@ void FrmMain::layoutTabStrip()
     // height follows the font.
     const int tabHeight = tstMain->sizeHint().height();
     const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, tstMain);
-    tstMain->setGeometry(8, 28, 289, tabHeight);
-    tabPane_->setGeometry(8, 28 + tabHeight - overlap, 289, 177 - tabHeight + overlap);
+    tstMain->setGeometry(8, 28, 289 + extra_, tabHeight);
+    tabPane_->setGeometry(8, 28 + tabHeight - overlap, 289 + extra_, 177 - tabHeight + overlap);
 }
 
 void FrmMain::buildMenu()

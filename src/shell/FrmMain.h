@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -148,10 +149,14 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitFigureRows();
+    std::vector<std::pair<QLabel*, ValueLabel*>> figureRows_;
+    int extra_ = 0; // what the window grew by for a wide clock range
     void buildPropertiesWindow();
     void layoutTabStrip();
     void buildMenu();

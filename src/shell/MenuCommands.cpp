@@ -93,14 +93,19 @@ void mnuOptions_Click(AppContext& ctx, FrmMain& frmMain)
 void mnuDebug_Click(AppContext& ctx, FrmMain& frmMain)
 {
     QAction* item = frmMain.mnuDebug;
-    if (QWidget* frmDebug = ctx.forms.frmDebug.data()) {
+    QWidget* frmDebug = ctx.forms.frmDebug.data();
+    // Checked but minimised, the window is not on screen and out of the task list: the command
+    // brings it back instead of hiding what cannot be seen.
+    if (frmDebug && item->isChecked() && frmDebug->isVisible() && frmDebug->isMinimized()) {
+        ShowNormalAndActive(frmDebug);
+        LogCommand(ctx, "mnuDebug_Click", CheckMessage(item));
+        return;
+    }
+    if (frmDebug) {
         if (item->isChecked())
             frmDebug->hide();
-        else {
-            frmDebug->show();
-            frmDebug->raise();
-            frmDebug->activateWindow();
-        }
+        else
+            ShowNormalAndActive(frmDebug);
     }
     item->setChecked(!item->isChecked());
     LogCommand(ctx, "mnuDebug_Click", CheckMessage(item));
@@ -246,10 +251,9 @@ void ShowIndicatorOnRequest(AppContext& ctx, FrmMain& frmMain)
 {
     if (!frmMain.mnuIndicator->isChecked())
         mnuIndicator_Click(ctx, frmMain);
-    if (QWidget* indicator = ctx.forms.frmIndicator.data()) {
-        indicator->raise();
-        indicator->activateWindow();
-    }
+    QWidget* indicator = ctx.forms.frmIndicator.data();
+    if (indicator && indicator->isVisible())
+        ShowNormalAndActive(indicator);
 }
 
 void ConnectShellCommands(AppContext& ctx, FrmMain& frmMain, [[maybe_unused]] FrmIndicator& frmIndicator)

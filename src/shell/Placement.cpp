@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ TaskbarStrips PrimaryStrips(DesktopShell* desktop = nullptr)
     const qreal ratio = screen->devicePixelRatio();
     const QRect all = Device(screen->geometry(), ratio);
     QRect free;
-    if (!desktop || !desktop->workArea(free))
+    if (!desktop || !desktop->workArea(all, free))
         free = Device(screen->availableGeometry(), ratio);
     return StripsOf(all, free);
 }
@@ -62,7 +63,10 @@ TaskbarStrips PrimaryStrips(DesktopShell* desktop = nullptr)
 QRect WindowRect(const QWidget* window)
 {
     const QRect screen = PrimaryGeometry();
-    const QRect frame = Device(window->frameGeometry(), Ratio());
+    // Qt scales a window's size on its own, not through its two ends.
+    const qreal ratio = Ratio();
+    const QRect logical = window->frameGeometry();
+    const QRect frame(Device(logical, ratio).topLeft(), QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
     return frame.translated(-screen.topLeft());
 }
 
@@ -70,6 +74,75 @@ bool IsNone(const TaskbarRect& r)
 {
     return r == TaskbarRect{};
 }
+
+// Some window managers (xfwm4) keep every move of a mapped window a few pixels off the screen
+// edges, though they honour the place a window has when it is mapped. Once the window manager
+// has answered a move, the real place is compared with the wanted one; where it differs the move
+// is asked for again the way a pager asks, and failing that the strip is mapped anew in place.
+class PlacementCheck : public QObject {
+public:
+    static PlacementCheck* of(QWidget* window, DesktopShell* desktop)
+    {
+        // No meta-object of its own: found by its name, not its type.
+        auto* check = static_cast<PlacementCheck*>(window->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+        if (!check)
+            check = new PlacementCheck(window);
+        check->desktop_ = desktop;
+        return check;
+    }
+
+    void expect(QPoint logical, QPoint device)
+    {
+        logical_ = logical;
+        device_ = device;
+        attempts_ = 0;
+        if (window_->isVisible())
+            timer_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) && attempts_ < 2)
+            timer_.start();
+        return false;
+    }
+
+private:
+    static constexpr const char* kName = "nembraPlacementCheck";
+
+    explicit PlacementCheck(QWidget* window) : QObject(window), window_(window)
+    {
+        setObjectName(QLatin1String(kName));
+        timer_.setSingleShot(true);
+        timer_.setInterval(200);
+        connect(&timer_, &QTimer::timeout, this, [this] { verify(); });
+        window->installEventFilter(this);
+    }
+
+    void verify()
+    {
+        QPoint at;
+        if (attempts_ >= 2 || !window_->isVisible() || !desktop_ || !desktop_->placedAt(window_, at) || at == device_)
+            return;
+        ++attempts_;
+        if (attempts_ == 1) {
+            desktop_->moveTo(window_, device_);
+        } else {
+            window_->hide();
+            window_->move(logical_);
+            window_->show();
+        }
+        timer_.start();
+    }
+
+    QWidget* window_;
+    DesktopShell* desktop_ = nullptr;
+    QTimer timer_;
+    QPoint logical_;
+    QPoint device_;
+    int attempts_ = 2;
+};
 
 } // namespace
 
@@ -162,6 +235,12 @@ QPoint CornerPosition(QSize screen, const TaskbarRect& horizontalTaskbar, const 
         if (vEdge == edge::Bottom)
             at.ry() += -taskbarHeight + 2;
     }
+    // A screen narrower than the strip: its left end, with the grip and the menu button, stays
+    // on the screen so it can still be dragged and opened.
+    if (horizontalEdge == edge::Right || horizontalEdge == edge::Left)
+        at.setX(std::max(at.x(), 0));
+    if (verticalEdge == edge::Top || verticalEdge == edge::Bottom)
+        at.setY(std::max(at.y(), 0));
     return at;
 }
 
@@ -232,9 +311,19 @@ void MoveToCorner(DesktopShell* desktop, QWidget* window, int16_t horizontalEdge
         const qreal value = pixels / ratio;
         return int(towardsEnd ? std::floor(value + 1e-9) : std::ceil(value - 1e-9));
     };
+    const bool alongX = horizontalEdge == edge::Right || horizontalEdge == edge::Left;
+    const bool alongY = verticalEdge == edge::Bottom || verticalEdge == edge::Top;
     const QPoint keep = window->pos();
-    window->move(horizontalEdge == edge::Right || horizontalEdge == edge::Left ? logical(device.x(), horizontalEdge == edge::Right) : keep.x(),
-                 verticalEdge == edge::Bottom || verticalEdge == edge::Top ? logical(device.y(), verticalEdge == edge::Bottom) : keep.y());
+    const QPoint target(alongX ? logical(device.x(), horizontalEdge == edge::Right) : keep.x(),
+                        alongY ? logical(device.y(), verticalEdge == edge::Bottom) : keep.y());
+    window->move(target);
+    if (desktop) {
+        // Qt offers the window manager its rounded resize step again with every move.
+        desktop->keepFixedSize(window);
+        // The window manager is asked for the exact pixel where Qt's rounding misses it.
+        const QPoint exact(alongX ? device.x() : qRound(keep.x() * ratio), alongY ? device.y() : qRound(keep.y() * ratio));
+        PlacementCheck::of(window, desktop)->expect(target, exact);
+    }
 }
 
 int16_t GetNearestCorner(QWidget* window, int16_t& horizontalEdge, int16_t& verticalEdge)

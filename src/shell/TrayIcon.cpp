@@ -65,8 +65,9 @@ void ShowTrayNotice(AppContext& ctx, const QString& title, const QString& text)
         frmMain->trayIcon()->showMessage(title, text, QSystemTrayIcon::Information, 15000);
         return;
     }
+    // Left open without waiting: a notice may come out of the tick, which goes on meanwhile.
     if (ctx.platform.messages)
-        ctx.platform.messages->msgBox(text, MsgButtons::Ok, MsgIcon::Information, title);
+        ctx.platform.messages->notice(text, MsgIcon::Information, title);
 }
 
 } // namespace nembra

@@ -10,11 +10,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace nembra {
@@ -106,6 +111,75 @@ void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* 
         if (b)
             b->setDefault(b == chosen);
     }
+}
+
+void ShowNormalAndActive(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool OtherWindowOnScreen(const QWidget* except)
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != except && window->isVisible() && !window->isMinimized()
+            && !window->testAttribute(Qt::WA_DontShowOnScreen) && window->windowType() != Qt::Popup
+            && window->windowType() != Qt::ToolTip)
+            return true;
+    }
+    return false;
+}
+
+int LineEditShortfall(const QLineEdit* box)
+{
+    if (!box || box->text().isEmpty())
+        return 0;
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    const QRect contents = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    const QMargins m = box->textMargins();
+    // Qt keeps 2 pixels free on each side of the text, and the cursor needs one more.
+    const int room = contents.width() - m.left() - m.right() - 4 - 1;
+    return std::max(0, box->fontMetrics().horizontalAdvance(box->text()) - room);
+}
+
+namespace {
+
+void Widen(QWidget* parent, const QWidget* form, int from, int extra)
+{
+    for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        const QRect r(child->mapTo(form, QPoint(0, 0)), child->size());
+        if (r.left() >= from) {
+            child->move(child->x() + extra, child->y());
+            continue;
+        }
+        if (r.right() < from)
+            continue;
+        const auto* label = qobject_cast<const QLabel*>(child);
+        if (label && !label->pixmap().isNull())
+            continue;
+        Widen(child, form, from, extra);
+        child->resize(child->width() + extra, child->height());
+    }
+}
+
+} // namespace
+
+void WidenForm(QWidget* form, int from, int extra)
+{
+    if (!form || extra <= 0)
+        return;
+    // Children first: their places are measured before their parents change.
+    Widen(form, form, from, extra);
+    form->setFixedSize(form->width() + extra, form->height());
 }
 
 void CenterForm(QWidget* form)

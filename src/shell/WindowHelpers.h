@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -13,6 +14,20 @@ class FrmMain;
 
 // Makes one of a form's buttons its default (Enter) and the others not; null entries are skipped.
 void SetDefaultButton(std::initializer_list<QPushButton*> buttons, QPushButton* chosen);
+
+// Shows one of the program's windows normal and active, also when the window manager minimised
+// it: most of them are out of the task list, so nothing else would bring them back.
+void ShowNormalAndActive(QWidget* window);
+
+// True when another of the program's windows than `except` is on screen and not minimised.
+bool OtherWindowOnScreen(const QWidget* except);
+
+// How many pixels a line edit lacks to show its whole text in its font; 0 when it fits.
+int LineEditShortfall(const QLineEdit* box);
+
+// Widens a fixed-size form by `extra` pixels at the line x = `from` (form coordinates): what lies
+// right of it moves, what spans it grows; pictures keep their size.
+void WidenForm(QWidget* form, int from, int extra);
 
 // Centres a form on the primary screen.
 void CenterForm(QWidget* form);

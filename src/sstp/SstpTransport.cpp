@@ -78,8 +78,8 @@ void CloseSSTP(AppContext& ctx)
     }
 }
 
-int16_t SendSSTP(AppContext& ctx, const QObject* window, QString& script, QString& host, QString& sender,
-                 QString& extra)
+SstpMessage PrepareSSTP(AppContext& ctx, const QObject* window, QString& script, QString& host, QString& sender,
+                        QString& extra)
 {
     if (host.isEmpty())
         host = QStringLiteral("localhost");
@@ -88,15 +88,25 @@ int16_t SendSSTP(AppContext& ctx, const QObject* window, QString& script, QStrin
     if (script.isEmpty())
         script = kEmptyScriptNotice;
     script = QStringLiteral("\\h\\s0") + script + QStringLiteral("\\w8\\s0");
+    return SstpMessage{int32_t(ctx.platform.windowMessages->windowHandle(window)), ToAnsi(host), ToAnsi(OneLine(sender)),
+                       ToAnsi(OneLine(script)), ToAnsi(extra)};
+}
 
-    int32_t hwnd = int32_t(ctx.platform.windowMessages->windowHandle(window));
+int16_t SendPreparedSSTP(AppContext& ctx, const SstpMessage& message)
+{
+    int32_t hwnd = message.hwnd;
     try {
-        const int16_t result = ctx.platform.sstp->SSTPSendMessage(&hwnd, ToAnsi(host), ToAnsi(OneLine(sender)),
-                                                                  ToAnsi(OneLine(script)), ToAnsi(extra));
+        const int16_t result = ctx.platform.sstp->SSTPSendMessage(&hwnd, message.host, message.sender, message.script, message.extra);
         return result == 0 ? kTrue : kFalse;
     } catch (const ProgramError&) {
         return kFalse;
     }
+}
+
+int16_t SendSSTP(AppContext& ctx, const QObject* window, QString& script, QString& host, QString& sender,
+                 QString& extra)
+{
+    return SendPreparedSSTP(ctx, PrepareSSTP(ctx, window, script, host, sender, extra));
 }
 
 QString GetSSTPStatus(AppContext& ctx)

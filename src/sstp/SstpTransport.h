@@ -26,6 +26,15 @@ void CloseSSTP(AppContext& ctx);
 // Fills in the defaults and the frame, leaving them in the caller's strings.
 int16_t SendSSTP(AppContext& ctx, const QObject* window, QString& script, QString& host, QString& sender,
                  QString& extra);
+// SendSSTP in two halves: what needs the GUI thread (the window's handle, the program's name,
+// the conversion), and the send itself, which may run on another thread.
+struct SstpMessage {
+    int32_t hwnd;
+    QByteArray host, sender, script, extra;
+};
+SstpMessage PrepareSSTP(AppContext& ctx, const QObject* window, QString& script, QString& host, QString& sender,
+                        QString& extra);
+int16_t SendPreparedSSTP(AppContext& ctx, const SstpMessage& message);
 // The library's status record as text, trimmed.
 QString GetSSTPStatus(AppContext& ctx);
 

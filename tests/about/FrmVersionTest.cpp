@@ -39,20 +39,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms)
 
 QByteArray Block(const QString& description, const QString& productVersion)
 {
-    VersionBlockContent c;
-    c.fixed.dwFileVersionMS = 0x00020000;
-    c.fixed.dwFileVersionLS = 0x00000001;
-    c.fixed.dwFileType = 2;
-    c.strings = {{QStringLiteral("CompanyName"), QStringLiteral("Sorvel Components")},
-                 {QStringLiteral("FileDescription"), description},
-                 {QStringLiteral("FileVersion"), QStringLiteral("2.00.0001")},
-                 {QStringLiteral("InternalName"), QStringLiteral("inner")},
-                 {QStringLiteral("LegalCopyright"), QStringLiteral("(C) Sorvel")},
-                 {QStringLiteral("LegalTrademarks"), QStringLiteral("TM Sorvel")},
-                 {QStringLiteral("OriginalFilename"), QStringLiteral("original")},
-                 {QStringLiteral("ProductName"), QStringLiteral("Nembra XP")},
-                 {QStringLiteral("ProductVersion"), productVersion}};
-    return WriteVersionBlock(c);
+    return test::LibraryVersionBlock(description, productVersion);
 }
 
 // The program folder in a temporary place: the program and its companion library carry blocks,
@@ -149,6 +136,16 @@ TEST_F(FrmVersionTest, OpensOnTheSummaryWithItsLabelsAndTheSystemList)
     EXPECT_EQ(f->lsvGeneral->headerItem()->text(0), QStringLiteral("項目名"));
     EXPECT_EQ(f->lsvGeneral->headerItem()->data(1, Qt::UserRole).toString(), QStringLiteral("lvwData"));
     EXPECT_TRUE(f->lsvGeneral->selectedItems().isEmpty());
+}
+
+// Out of the task list, a minimised dialog comes back with its command.
+TEST_F(FrmVersionTest, AMinimisedDialogComesBackWithItsCommand)
+{
+    FrmVersion* f = open();
+    f->setWindowState(Qt::WindowMinimized);
+    EXPECT_EQ(open(), f);
+    EXPECT_FALSE(f->isMinimized());
+    EXPECT_TRUE(f->isVisible());
 }
 
 TEST_F(FrmVersionTest, MemoryRowsShowFiguresBeyondFourGigabytes)

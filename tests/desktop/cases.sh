@@ -308,3 +308,292 @@ case_debug_window_close_box_hides_it() {
   debug_window_at_scale 1
   debug_window_at_scale 2
 }
+
+# Where the strip is now, as "x,y wxh".
+placed() {
+  geometry "$(find_indicator)"
+  echo "$X,$Y ${WIDTH}x$HEIGHT"
+}
+# Waits until the strip's bottom edge is at `bottom`.
+bottom_at() { geometry "$(find_indicator)" && [ $((Y + HEIGHT)) -eq "$1" ]; }
+
+# Two monitors, the panel on the second only: on the primary the strip is flush with its own
+# edges, at the bottom and, with the panel along the top, at the top too.
+case_corners_two_monitors_panel_on_other() {
+  SCREEN_W=2048
+  SCREEN_H=800
+  X_SERVER=vnc start_desktop
+  split_monitors 1024 800 1024 800
+  start_trayer bottom 1
+  corners_at_scale 1 800
+  stop_trayer
+  start_trayer top 1
+  corners_at_scale 1 800
+  # A panel on the primary still counts.
+  stop_trayer
+  start_trayer bottom 0
+  corners_at_scale 1 $((800 - PANEL_H))
+}
+
+# A panel started after the program would cover the strip; stopped, it would leave a gap: the
+# strip docks again each time, and its menu button still opens the menu.
+case_panel_started_and_stopped_while_running() {
+  start_desktop
+  write_store '[Nembra_2\Indicator]' 'Position=3'
+  start_program
+  wait_until 30 bottom_at "$SCREEN_H" || fail "not at the bottom edge: $(placed)"
+  start_trayer bottom
+  wait_until 50 bottom_at $((SCREEN_H - PANEL_H)) || fail "not on the new panel: $(placed)"
+  echo "ok: beside the new panel at $(placed)"
+  geometry "$(find_indicator)"
+  click_at $((X + 17)) $((Y + 11))
+  wait_until 50 program_menu || fail "the menu button opened nothing beside the new panel"
+  xdotool key Escape
+  stop_trayer
+  wait_until 50 bottom_at "$SCREEN_H" || fail "not back at the screen edge: $(placed)"
+  echo "ok: panel gone, at $(placed)"
+  stop_program
+}
+
+# Sets the screen's size; the strip must follow to its bottom right corner.
+resized_to() {
+  local w=$1 h=$2
+  xrandr -s "${w}x$h" || fail "xrandr could not make the screen ${w}x$h"
+  SCREEN_W=$w
+  SCREEN_H=$h
+  wait_until 50 bottom_at "$h" || fail "not docked at the bottom of the ${w}x$h screen: $(placed)"
+  geometry "$(find_indicator)"
+  [ $((X + WIDTH)) -eq "$w" ] || fail "not at the right edge of the ${w}x$h screen: $(placed)"
+  echo "ok: ${w}x$h at $(placed)"
+}
+
+# The screen shrinks and grows while the program runs: the strip follows its corner.
+case_strip_follows_a_screen_resize() {
+  SCREEN_H=768
+  X_SERVER=vnc start_desktop
+  write_store '[Nembra_2\Indicator]' 'Position=3'
+  start_program
+  wait_until 30 bottom_at 768 || fail "not at the bottom edge: $(placed)"
+  resized_to 800 600
+  resized_to 1024 768
+  stop_program
+}
+
+# xfwm4 keeps moves of mapped windows off the screen edges: every corner is exact all the same.
+# In its corner exactly, without a panel.
+flush_in_corner() {
+  geometry "$(find_indicator)" || return 1
+  case $1 in
+    0 | 2) [ "$X" -eq 0 ] ;;
+    *) [ $((X + WIDTH)) -eq "$SCREEN_W" ] ;;
+  esac && case $1 in
+    0 | 1) [ "$Y" -eq 0 ] ;;
+    *) [ $((Y + HEIGHT)) -eq "$SCREEN_H" ] ;;
+  esac
+}
+case_corners_under_xfwm4() {
+  SCREEN_H=768
+  X_SERVER=vnc WM=xfwm4 start_desktop
+  local corner
+  for corner in 0 1 2 3; do
+    write_store '[Nembra_2\Indicator]' "Position=$corner"
+    start_program
+    wait_until 30 flush_in_corner "$corner" || fail "corner $corner at $(placed), not flush"
+    echo "ok: corner $corner at $(placed)"
+    stop_program
+  done
+  # Moved while mapped: the screen shrinks and the strip docks again.
+  start_program
+  xrandr -s 800x600 || fail "xrandr could not resize the screen"
+  SCREEN_W=800
+  SCREEN_H=600
+  wait_until 50 flush_in_corner 3 || fail "docked again on the smaller screen at $(placed), not flush"
+  echo "ok: moved while mapped to $(placed)"
+  stop_program
+}
+
+# 640x480 at scale 2 makes the strip (666 px) wider than the screen: in every corner its left end
+# with the grip and the menu button stays on screen, and the menu opens.
+case_strip_wider_than_the_screen() {
+  SCREEN_W=640
+  SCREEN_H=480
+  start_desktop
+  local corner
+  for corner in 0 1 2 3; do
+    write_store '[Nembra_2\Indicator]' "Position=$corner"
+    start_program QT_SCALE_FACTOR=2
+    sleep 0.3
+    geometry "$(find_indicator)"
+    [ "$X" -eq 0 ] || fail "corner $corner: the left end is off screen at $(placed)"
+    case $corner in
+      0 | 1) [ "$Y" -eq 0 ] || fail "corner $corner at $(placed)" ;;
+      *) [ $((Y + HEIGHT)) -eq 480 ] || fail "corner $corner at $(placed)" ;;
+    esac
+    echo "ok: corner $corner at $(placed)"
+    stop_program
+  done
+  start_program QT_SCALE_FACTOR=2
+  geometry "$INDICATOR"
+  click_at $((X + 34)) $((Y + 22))
+  wait_until 50 program_menu || fail "the menu button opened nothing"
+  stop_program
+}
+
+# At scale 1.5 the strip is its whole 500x33 (no resize step rounds it to 32) and flush in every
+# corner, beside a bottom panel. 1200x600 keeps the screen a whole number of scaled pixels.
+case_corners_at_scale_one_and_a_half() {
+  SCREEN_W=1200
+  SCREEN_H=600
+  start_desktop
+  start_trayer bottom
+  local top corner
+  top=$(panel_top)
+  for corner in 0 1 2 3; do
+    write_store '[Nembra_2\Indicator]' "Position=$corner"
+    start_program QT_SCALE_FACTOR=1.5
+    sleep 0.5
+    local id=$INDICATOR
+    geometry "$id"
+    [ "$WIDTH" -eq 500 ] && [ "$HEIGHT" -eq 33 ] || fail "strip ${WIDTH}x$HEIGHT at scale 1.5, not 500x33"
+    xprop -id "$id" WM_NORMAL_HINTS | grep -q "resize increment" && fail "a fixed-size strip offers a resize step: $(xprop -id "$id" WM_NORMAL_HINTS)"
+    case $corner in
+      0 | 2) [ "$X" -eq 0 ] || fail "corner $corner at $X,$Y" ;;
+      *) [ $((X + WIDTH)) -eq "$SCREEN_W" ] || fail "corner $corner at $X,$Y: not flush right" ;;
+    esac
+    case $corner in
+      0 | 1) [ "$Y" -eq 0 ] || fail "corner $corner at $X,$Y" ;;
+      *) [ $((Y + HEIGHT)) -eq "$top" ] || fail "corner $corner at $X,$Y: not on the panel at $top" ;;
+    esac
+    echo "ok: corner $corner at $X,$Y ${WIDTH}x$HEIGHT (panel top $top)"
+    stop_program
+  done
+}
+version_window() { xdotool search --onlyvisible --name "Nembraのバージョン情報" 2>/dev/null | head -1 | grep .; }
+options_dialog() { xdotool search --onlyvisible --name "Nembra XP のオプション" 2>/dev/null | head -1 | grep .; }
+# Mapped and not iconified by the window manager.
+on_screen() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable" && ! net_wm_state "$1" | grep -q _NET_WM_STATE_HIDDEN; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+
+# Opens the indicator's menu and types the keys of a command.
+indicator_command() {
+  geometry "$INDICATOR"
+  click_at $((X + 17)) $((Y + 11))
+  wait_until 50 program_menu || fail "no menu from the indicator"
+  local k
+  for k in "$@"; do
+    xdotool key "$k"
+    sleep 0.3
+  done
+}
+
+# Minimised by the window manager (openbox offers the button), then the same command again: the
+# window is back on screen, normal and active.
+minimise_and_bring_back() {
+  local what=$1 finder=$2
+  shift 2
+  local id
+  id=$($finder) || fail "no $what window"
+  xdotool windowminimize --sync "$id"
+  wait_until 50 bash -c "! xwininfo -id $id | grep -q IsViewable" || fail "openbox did not minimise the $what window"
+  indicator_command "$@"
+  wait_until 50 on_screen "$id" || fail "the $what window stayed minimised after its command: $(net_wm_state "$id")"
+  wait_until 50 is_active "$id" || fail "the $what window came back but is not active"
+  echo "ok: $what back"
+}
+
+case_each_window_minimised_comes_back_with_its_command() {
+  start_desktop
+  start_trayer
+  write_store '[Nembra_2\General]' 'EnableDebugInterface=True'
+  start_program
+  indicator_command r
+  wait_until 50 properties_window || fail "no properties window"
+  minimise_and_bring_back properties properties_window r
+  indicator_command o o
+  wait_until 50 options_dialog || fail "no options dialog"
+  minimise_and_bring_back options options_dialog o o
+  indicator_command a
+  wait_until 100 version_window || fail "no version dialog"
+  minimise_and_bring_back version version_window a
+  indicator_command o d
+  wait_until 50 debug_window || fail "no debug window"
+  minimise_and_bring_back debug debug_window o d
+  stop_program
+}
+
+first_run_dialog() { xdotool search --onlyvisible --name "Nembra XP の初期設定" 2>/dev/null | head -1 | grep .; }
+
+# The first-run dialog minimised with nothing else of the program on screen comes back by itself;
+# answered, start-up goes on.
+case_first_run_dialog_minimised_comes_back() {
+  start_desktop
+  rm -f "$XDG_CONFIG_HOME/Sorvel Components.ini"
+  mkdir -p "$WORK/bin"
+  cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
+  env NEMBRA_LONGRUN_BACKEND=model "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
+  APP=$!
+  wait_until 150 first_run_dialog || fail "no first-run dialog"
+  local id
+  id=$(first_run_dialog)
+  xdotool windowminimize "$id"
+  sleep 1
+  wait_until 50 on_screen "$id" || fail "the first-run dialog stayed minimised: $(net_wm_state "$id")"
+  xdotool windowactivate "$id" 2>/dev/null || true
+  sleep 0.3
+  xdotool key Return
+  INDICATOR=$(indicator_window) || fail "no indicator after the first-run dialog"
+  stop_program
+}
+
+# A Wayland session (GNOME's compositor, headless) with XWayland: the program runs on the X server
+# and docks, on top and out of the task list.
+case_wayland_session_through_xwayland() {
+  command -v mutter >/dev/null && command -v Xwayland >/dev/null \
+    || { echo "SKIP: mutter or Xwayland is not installed (scripts/setup installs them)"; exit 77; }
+  export HOME="$WORK/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_STATE_HOME="$HOME/.local/state" XDG_DATA_HOME="$HOME/.local/share"
+  export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$WORK/run"
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset DISPLAY WAYLAND_DISPLAY XAUTHORITY SESSION_MANAGER QT_QPA_PLATFORM
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=4 4>"$WORK/bus" 2>"$WORK/bus.log" &
+  PIDS+=($!)
+  wait_until 100 test -s "$WORK/bus" || fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  # mutter hands its child the session's variables: WAYLAND_DISPLAY, DISPLAY and the XAUTHORITY
+  # file it writes in the runtime folder.
+  mutter --wayland --headless --virtual-monitor 1024x768 -- sh -c "env > '$WORK/session.env'; while kill -0 \$PPID 2>/dev/null; do sleep 1; done" \
+    >"$WORK/mutter.log" 2>&1 &
+  PIDS+=($!)
+  wait_until 200 test -s "$WORK/session.env" || fail "mutter did not start: $(tail -5 "$WORK/mutter.log")"
+  local name
+  for name in WAYLAND_DISPLAY DISPLAY XAUTHORITY; do
+    export "$name=$(sed -n "s/^$name=//p" "$WORK/session.env")"
+  done
+  [ -n "$WAYLAND_DISPLAY" ] && [ -n "$DISPLAY" ] || fail "mutter gave no Wayland or X display"
+  SCREEN_W=1024 SCREEN_H=768
+  write_store '[Nembra_2\Indicator]' 'Position=3'
+  start_program
+  sleep 0.5
+  geometry "$INDICATOR"
+  [ "$X" -eq $((1024 - WIDTH)) ] && [ $((Y + HEIGHT)) -eq 768 ] || fail "not docked bottom right: $(placed)"
+  net_wm_state "$INDICATOR" | grep -q _NET_WM_STATE_ABOVE || fail "not on top: $(net_wm_state "$INDICATOR")"
+  skips_taskbar "$INDICATOR" || fail "in the task list: $(net_wm_state "$INDICATOR")"
+  grep -q "cannot be docked" "$WORK/app.log" && fail "told the user it cannot dock, though XWayland runs"
+  echo "ok: through XWayland at $(placed)"
+  stop_program
+}
+
+# Started without any locale, the program still gives the window manager its Japanese titles in both
+# properties: _NET_WM_NAME as UTF-8 and WM_NAME as text a reader in any locale decodes to the same.
+case_titles_right_without_locale() {
+  start_desktop
+  start_program --no-locale
+  geometry "$INDICATOR"
+  open_debug_window "$X" "$Y" 1
+  local dbg title="Nembra XP - デバッグ ウィンドウ"
+  dbg=$(debug_window)
+  xprop -id "$dbg" _NET_WM_NAME | grep -qF "= \"$title\"" || fail "_NET_WM_NAME: $(xprop -id "$dbg" _NET_WM_NAME)"
+  xprop -id "$dbg" WM_NAME | grep -qF "= \"$title\"" || fail "WM_NAME: $(xprop -id "$dbg" WM_NAME)"
+  stop_program
+}

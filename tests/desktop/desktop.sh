@@ -64,33 +64,74 @@ start_desktop() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
   unset WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORM
-  # Xvfb picks a display no one else uses and tells it.
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+  # The Japanese titles are looked up and read by the tools in a UTF-8 locale, whatever ours is.
+  unset LANGUAGE LC_CTYPE LC_MESSAGES
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  # The server picks a display no one else uses and tells it. Xvfb has one fixed monitor;
+  # Xtigervnc (X_SERVER=vnc) can change its size and be split into monitors with xrandr.
+  if [ "${X_SERVER:-xvfb}" = vnc ]; then
+    command -v Xtigervnc >/dev/null || { echo "SKIP: Xtigervnc is not installed (scripts/setup installs it)"; exit 77; }
+    Xtigervnc -displayfd 3 -geometry "${SCREEN_W}x${SCREEN_H}" -depth 24 -SecurityTypes None -rfbport -1 -nolisten tcp \
+      3>"$WORK/display" >"$WORK/x.log" 2>&1 &
+  else
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+  fi
   PIDS+=($!)
-  wait_until 100 test -s "$WORK/display" || fail "Xvfb did not start"
+  wait_until 100 test -s "$WORK/display" || fail "the X server did not start"
   export DISPLAY=":$(head -1 "$WORK/display")"
   dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=4 4>"$WORK/bus" 2>"$WORK/bus.log" &
   PIDS+=($!)
   wait_until 100 test -s "$WORK/bus" || fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
-  # A window mapped while the window manager is still starting stays unmapped: openbox runs its
-  # startup command once it manages windows.
-  openbox --startup "touch $WORK/wm-ready" >/dev/null 2>&1 &
-  PIDS+=($!)
-  wait_until 150 test -e "$WORK/wm-ready" || fail "openbox did not start"
-  wait_until 50 has_wm || fail "openbox did not start"
+  case "${WM:-openbox}" in
+    openbox)
+      # A window mapped while the window manager is still starting stays unmapped: openbox runs
+      # its startup command once it manages windows.
+      openbox --startup "touch $WORK/wm-ready" >/dev/null 2>&1 &
+      PIDS+=($!)
+      wait_until 150 test -e "$WORK/wm-ready" || fail "openbox did not start"
+      wait_until 50 has_wm || fail "openbox did not start"
+      ;;
+    xfwm4)
+      command -v xfwm4 >/dev/null || { echo "SKIP: xfwm4 is not installed (scripts/setup installs it)"; exit 77; }
+      xfwm4 --compositor=off >"$WORK/wm.log" 2>&1 &
+      PIDS+=($!)
+      wait_until 150 has_wm || fail "xfwm4 did not start"
+      # It reads its settings and takes the screen a moment after it says it runs.
+      sleep 1
+      ;;
+    none) ;;
+  esac
+}
+
+# Splits the screen into two monitors side by side, the primary (`w1` x `h1`) on the left; needs
+# X_SERVER=vnc. The program's screen is then the primary monitor.
+split_monitors() {
+  local w1=$1 h1=$2 w2=$3 h2=$4
+  xrandr --setmonitor primary-left "$w1/270x$h1/170+0+0" VNC-0 >/dev/null || fail "xrandr could not make the left monitor"
+  xrandr --setmonitor right "$w2/270x$h2/170+$w1+0" none >/dev/null || fail "xrandr could not make the right monitor"
+  xrandr --output VNC-0 --primary
+  [ "$(xrandr --listmonitors | head -1)" = "Monitors: 2" ] || fail "not two monitors: $(xrandr --listmonitors)"
+  SCREEN_W=$w1
+  SCREEN_H=$h1
 }
 
 workarea_height() { xprop -root _NET_WORKAREA | sed -n 's/.*= *[0-9]*, *[0-9]*, *[0-9]*, *\([0-9]*\).*/\1/p'; }
 workarea_reduced() { local h; h=$(workarea_height); [ -n "$h" ] && [ "$h" -lt "$SCREEN_H" ]; }
 
-# An XEmbed notification area along an edge (bottom or top), PANEL_H high.
+# An XEmbed notification area along an edge (bottom or top), PANEL_H high, on a monitor (0 the
+# first); TRAYER is its process.
 start_trayer() {
-  local edge=${1:-bottom}
+  local edge=${1:-bottom} monitor=${2:-0}
   trayer --edge "$edge" --height "$PANEL_H" --SetDockType true --SetPartialStrut true --widthtype percent --width 100 \
-    --transparent false >"$WORK/trayer.log" 2>&1 &
-  PIDS+=($!)
+    --transparent false --monitor "$monitor" >"$WORK/trayer.log" 2>&1 &
+  TRAYER=$!
+  PIDS+=($TRAYER)
   wait_until 100 workarea_reduced || fail "trayer reserved no room: $(cat "$WORK/trayer.log")"
+}
+stop_trayer() {
+  kill "$TRAYER" 2>/dev/null || true
+  wait "$TRAYER" 2>/dev/null || true
 }
 
 sni_watcher() {
@@ -178,13 +219,19 @@ write_store() {
 }
 store_text() { cat "$XDG_CONFIG_HOME/Sorvel Components.ini"; }
 
-# The program from a copy of its folder (its logs go beside it); extra environment in "$@".
+# The program from a copy of its folder (its logs go beside it); extra environment in "$@". A first
+# argument --no-locale starts it with no locale at all, as `env -i` would.
 start_program() {
+  local unset=()
+  if [ "${1:-}" = --no-locale ]; then
+    unset=(-u LANG -u LANGUAGE -u LC_ALL -u LC_CTYPE -u LC_MESSAGES)
+    shift
+  fi
   # A home that never ran the program would get the first-run dialog before the indicator.
   [ -e "$XDG_CONFIG_HOME/Sorvel Components.ini" ] || write_store
   mkdir -p "$WORK/bin"
   cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
-  env NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
+  env "${unset[@]}" NEMBRA_LONGRUN_BACKEND=model "$@" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
   APP=$!
   INDICATOR=$(indicator_window) || fail "no indicator on screen"
 }
@@ -213,7 +260,7 @@ stop_program() {
 
 saved_logs() { ls "$WORK/bin" | grep -c '^AutoSaved_.*\.log$' || true; }
 
-# The indicator: the program's window one strip high (22 px, or 44 at scale 2).
+# The indicator: the program's window one strip high (22 px, 33 at scale 1.5, 44 at scale 2).
 find_indicator() {
   local id
   for id in $(xdotool search --onlyvisible --class nembra 2>/dev/null); do
@@ -221,7 +268,8 @@ find_indicator() {
     HEIGHT=""
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
     [ -n "$HEIGHT" ] || continue
-    if [ "$HEIGHT" -eq 22 ] || [ "$HEIGHT" -eq 44 ]; then
+    # Far wider than high: a menu of two items is as high as the strip at twice the scale.
+    if { [ "$HEIGHT" -eq 22 ] || [ "$HEIGHT" -eq 33 ] || [ "$HEIGHT" -eq 44 ]; } && [ "$WIDTH" -gt $((HEIGHT * 6)) ]; then
       echo "$id"
       return 0
     fi

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 namespace nembra {
@@ -214,6 +215,27 @@ TEST_F(FrmConfigulationTest, AnEndAskedForDuringTheDialogClosesItAndWaits)
     EXPECT_TRUE(tp.process.ends.empty());
     EXPECT_EQ(ctx.env.Position, 1);
     EXPECT_TRUE(ctx.SettingsLoaded);
+    delete ctx.forms.frmMain.data();
+}
+
+// Start-up waits for the dialog and nothing else of the program is on screen: minimised, it
+// comes straight back. With another window of the program on screen it may stay minimised.
+TEST_F(FrmConfigulationTest, CannotBeLeftMinimisedWithNothingElseOnScreen)
+{
+    QWidget other;
+    RunLoadEnv([&](FrmConfigulation& f) {
+        f.show();
+        f.setWindowState(Qt::WindowMinimized);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !f.isMinimized(); }, 2000));
+        EXPECT_TRUE(f.isVisible());
+
+        other.show();
+        f.setWindowState(Qt::WindowMinimized);
+        QTest::qWait(100);
+        EXPECT_TRUE(f.isMinimized());
+        other.hide();
+        f.cmdOK->click();
+    });
     delete ctx.forms.frmMain.data();
 }
 

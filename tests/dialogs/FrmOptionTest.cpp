@@ -178,9 +178,12 @@ TEST_F(FrmOptionTest, OpensOnGeneralUnlessTheProfileEditorIsOnScreen)
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first->selectedTabKey(), QStringLiteral("tabGeneral"));
     EXPECT_EQ(VisibleFrame(*first), 0);
-    // Opening again brings the open one forward.
+    // Opening again brings the open one forward, also from minimised (it has no task-list entry).
+    first->setWindowState(Qt::WindowMinimized);
     mnuOptions_Click(ctx, *frmMain);
     EXPECT_EQ(frmMain->findChildren<FrmOption*>().size(), 1);
+    EXPECT_FALSE(first->isMinimized());
+    EXPECT_TRUE(first->isVisible());
     first->cmdCancel->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -102,7 +104,14 @@ TEST(EndToEnd, BadStoreValueEndsThroughTheErrorHandlerAndKeepsTheStore)
     EXPECT_TRUE(app.logs(QStringLiteral("AutoSaved_")).isEmpty());
 }
 
-TEST(EndToEnd, FullDiskAtExitKeepsTheStoreAndReportsTheError)
+// An end asked for from outside (a signal, the session ending) whose save fails: nobody may be there
+// to answer a box, so the error goes to the log and standard error, the exit code is 1 and the old
+// store stays as it was.
+enum class SaveFault { FullDisk, ReadOnlyFolder, LockHeld };
+
+class FailedSaveAtASignal : public testing::TestWithParam<SaveFault> {};
+
+TEST_P(FailedSaveAtASignal, EndsWithCodeOneNoBoxAndTheStoreKept)
 {
     nembra::test::SmallDisk disk;
     if (!disk.ready())
@@ -111,15 +120,57 @@ TEST(EndToEnd, FullDiskAtExitKeepsTheStoreAndReportsTheError)
     ASSERT_TRUE(QFile::link(disk.path(), app.home.path() + QStringLiteral("/.config")));
     const QByteArray original = "[Installed Version]\nNembra_2=2.00.0001\n[Nembra_2\\General]\nShowTrayIcon=True\n";
     app.writeStore(original);
-    disk.fill();
+    QFile lockFile(disk.path() + QStringLiteral("/.Sorvel Components.ini.lock"));
+    switch (GetParam()) {
+    case SaveFault::FullDisk: disk.fill(); break;
+    case SaveFault::ReadOnlyFolder: ASSERT_TRUE(disk.makeReadOnly()); break;
+    case SaveFault::LockHeld:
+        ASSERT_TRUE(lockFile.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(lockFile.handle(), LOCK_EX | LOCK_NB), 0);
+        break;
+    }
+    app.process.setProcessChannelMode(QProcess::SeparateChannels);
     app.start();
-    EXPECT_EQ(TerminateThroughTheErrorBox(app), 1);
+    // One request, and the end comes by itself: a box would hold it (offscreen, nobody answers).
+    EXPECT_EQ(app.terminate(SIGTERM), 1);
+    const QString told = QString::fromUtf8(app.process.readAllStandardError());
+    EXPECT_TRUE(told.contains(QStringLiteral("[mdlCommon/SaveEnv] "))) << told.toStdString();
     QFile f(app.store());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), original);
     const QString core = app.logLines(QStringLiteral("CORE_")).join(u'\n');
-    EXPECT_TRUE(core.contains(QStringLiteral("Detected Critical error; [mdlCommon/SaveEnv] 70: "))) << core.toStdString();
+    EXPECT_TRUE(core.contains(QStringLiteral("Detected Critical error; [mdlCommon/SaveEnv] "))) << core.toStdString();
     EXPECT_TRUE(app.logs(QStringLiteral("AutoSaved_")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FailedSaveAtASignal,
+                         testing::Values(SaveFault::FullDisk, SaveFault::ReadOnlyFolder, SaveFault::LockHeld),
+                         [](const testing::TestParamInfo<SaveFault>& info) -> std::string {
+                             switch (info.param) {
+                             case SaveFault::FullDisk: return "FullDisk";
+                             case SaveFault::ReadOnlyFolder: return "ReadOnlyFolder";
+                             case SaveFault::LockHeld: return "LockHeld";
+                             }
+                             return "";
+                         });
+
+// A launcher whose log pipe has closed: the first line the program writes to standard error must
+// not end it, and the end still saves.
+TEST(EndToEnd, ClosedStandardErrorPipeNeitherEndsItNorLosesTheSave)
+{
+    InstalledProgram app;
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::close(pipe[0]);
+    app.process.setChildProcessModifier([fd = pipe[1]] { ::dup2(fd, STDERR_FILENO); });
+    // Qt's own debug lines: hundreds of writes to standard error from the first moment on.
+    app.extraEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.*.debug=true"));
+    app.start();
+    ::close(pipe[1]);
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(ReadText(app.store()).contains(QStringLiteral("UseHotkeys=True")));
+    EXPECT_EQ(app.logs(QStringLiteral("AutoSaved_")).size(), 1);
 }
 
 TEST(EndToEnd, StoreThatIsAFifoNeitherBlocksNorIsReplaced)

@@ -226,8 +226,8 @@ TEST_F(KeyhookOnDisplay, EachSlotRunsItsAction)
     ASSERT_TRUE(WaitFor([&] { return logind.calls(QStringLiteral("Suspend")).size() == 1; }));
     EXPECT_EQ(logind.calls(QStringLiteral("Suspend")).first(), QVariantList{false});
 
-    ASSERT_TRUE(press("XF86Launch2"));
-    ASSERT_TRUE(WaitFor([&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
+    // A press while logind still answers the last one is dropped: press until it is taken.
+    ASSERT_TRUE(pressUntil("XF86Launch2", [&] { return logind.calls(QStringLiteral("Hibernate")).size() == 1; }));
     EXPECT_EQ(logind.calls(QStringLiteral("Hibernate")).first(), QVariantList{false});
     EXPECT_EQ(logind.calls(QStringLiteral("Suspend")).size(), 1);
 }
@@ -286,6 +286,32 @@ TEST_F(KeyhookOnDisplay, UnloadGivesTheKeysBackAndEndsTheThread)
         EXPECT_TRUE(other.grab(key));
 }
 
+// A logind that does not answer: the press times out by itself and says so, a press while one waits
+// is dropped, and the unload goes while logind is still silent instead of waiting on it.
+TEST_F(KeyhookOnDisplay, SilentLogindHoldsNeitherTheKeysNorTheUnload)
+{
+    const QString answered = out("answered");
+    ASSERT_TRUE(logind.setMethod(QStringLiteral("CanSuspend"), {}, QStringLiteral("s"),
+                                 QStringLiteral("__import__('time').sleep(20); open('%1', 'a').close(); ret = 'yes'").arg(answered)));
+    writeStore({{1, {}, {}}, {0, kRecorder, QStringLiteral("'%1' ready").arg(out("p1"))}});
+    StderrCapture err(out("stderr"));
+    load();
+    ASSERT_TRUE(pressUntil("XF86Launch1", [&] { return QFileInfo::exists(out("p1")); }));
+    ASSERT_TRUE(press("XF86Sleep"));
+    ASSERT_TRUE(press("XF86Sleep"));
+    EXPECT_TRUE(WaitFor([&] { return err.text().contains(QStringLiteral("CanSuspend timed out; no standby")); }));
+    EXPECT_EQ(err.text().count(QStringLiteral("this press is dropped")), 1) << err.text().toStdString();
+    EXPECT_FALSE(err.text().contains(QStringLiteral("does not allow")));
+    // Another request on its way, then the unload.
+    ASSERT_TRUE(QFile::remove(out("p1")));
+    ASSERT_TRUE(press("XF86Sleep"));
+    ASSERT_TRUE(press("XF86Launch1"));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(out("p1")); })) << err.text().toStdString();
+    unload();
+    EXPECT_FALSE(Mapped());
+    EXPECT_FALSE(QFileInfo::exists(answered)) << "the unload waited for logind";
+}
+
 TEST_F(KeyhookOnDisplay, KeyHeldByAnotherClientIsSkipped)
 {
     writeStore({{2, {}, {}}, {0, kRecorder, QStringLiteral("'%1' free").arg(out("p1"))}});
@@ -318,6 +344,33 @@ public:
         if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
             qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":strict_string_checks=0");
     }
+
+protected:
+
+    // The started program's process id, once it has written it.
+    QString startedPid()
+    {
+        QFile pidFile(out("pid"));
+        return pidFile.open(QIODevice::ReadOnly) ? QString::fromLatin1(pidFile.readAll()) : QString();
+    }
+    // Waits for the window of `pid` to hold every state; its window id and _NET_WM_STATE.
+    bool settles(const QString& pid, const QStringList& states, QString& id, QString& state)
+    {
+        return WaitFor([&] {
+            id = display.output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), pid}).section(u'\n', 0, 0);
+            if (id.isEmpty())
+                return false;
+            state = display.output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+            for (const QString& s : states)
+                if (!state.contains(s))
+                    return false;
+            return true;
+        });
+    }
+    struct Ender {
+        QString pid;
+        ~Ender() { ::kill(pid.toInt(), SIGTERM); }
+    };
 };
 
 TEST_P(KeyhookWindowModes, StartedWindowTakesTheMode)
@@ -326,27 +379,42 @@ TEST_P(KeyhookWindowModes, StartedWindowTakesTheMode)
     writeStore({{2, {}, {}}, {0, QStringLiteral(NEMBRA_SHOW_WINDOW), QStringLiteral("'%1'").arg(out("pid")), c.appMode}});
     load();
     ASSERT_TRUE(pressUntil("XF86Launch1", [&] { return QFileInfo::exists(out("pid")); }));
-    QFile pidFile(out("pid"));
-    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const QString pid = QString::fromLatin1(pidFile.readAll());
-    struct Ender {
-        QString pid;
-        ~Ender() { ::kill(pid.toInt(), SIGTERM); }
-    } ender{pid};
-
+    const Ender ender{startedPid()};
+    QString id;
     QString state;
-    const auto settled = [&] {
-        const QString id = display.output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), pid})
-                               .section(u'\n', 0, 0);
-        if (id.isEmpty())
-            return false;
-        state = display.output(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
-        for (const QString& s : c.states)
-            if (!state.contains(s))
-                return false;
-        return true;
-    };
-    ASSERT_TRUE(WaitFor(settled)) << state.toStdString();
+    ASSERT_TRUE(settles(ender.pid, c.states, id, state)) << state.toStdString();
+    for (const QString& s : c.notStates)
+        EXPECT_FALSE(state.contains(s)) << state.toStdString();
+}
+
+// The same key again within the wait for windows, after the first program ended: X hands the new
+// window the id the closed one had, and it still takes its mode.
+TEST_P(KeyhookWindowModes, SecondStartSoonAfterTakesTheModeToo)
+{
+    const ModeCase& c = GetParam();
+    writeStore({{2, {}, {}}, {0, QStringLiteral(NEMBRA_SHOW_WINDOW), QStringLiteral("'%1'").arg(out("pid")), c.appMode}});
+    load();
+    QString firstId;
+    {
+        ASSERT_TRUE(pressUntil("XF86Launch1", [&] { return QFileInfo::exists(out("pid")); }));
+        const Ender first{startedPid()};
+        QString state;
+        ASSERT_TRUE(settles(first.pid, c.states, firstId, state)) << state.toStdString();
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        return display.output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--name"), QStringLiteral("keyhook test window")})
+            .trimmed()
+            .isEmpty();
+    })) << "the first window did not go";
+    ASSERT_TRUE(QFile::remove(out("pid")));
+    ASSERT_TRUE(press("XF86Launch1"));
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(out("pid")); }));
+    const Ender second{startedPid()};
+    QString id;
+    QString state;
+    EXPECT_TRUE(settles(second.pid, c.states, id, state)) << "window " << id.toStdString() << " (the first was "
+                                                         << firstId.toStdString() << "): " << state.toStdString();
     for (const QString& s : c.notStates)
         EXPECT_FALSE(state.contains(s)) << state.toStdString();
 }
@@ -434,6 +502,11 @@ TEST(KeyhookOptions, SplitLikeAShellWithoutOne)
         {"'single $HOME' \"double\\\"q\" back\\ slash", true, {"single $HOME", "double\"q", "back slash"}},
         {"$(rm -rf x) | cat > y &", true, {"$(rm", "-rf", "x)", "|", "cat", ">", "y", "&"}},
         {"\"unclosed", false, {}},
+        // '#' is a character wherever it stands, never the start of a comment.
+        {"--color #ff0000", true, {"--color", "#ff0000"}},
+        {"#only", true, {"#only"}},
+        {"a#b '#q' \"#d\" \\#e", true, {"a#b", "#q", "#d", "#e"}},
+        {"# x", true, {"#", "x"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);

@@ -110,4 +110,27 @@ TEST(PowerEndToEnd, UnpluggingAppliesTheBatteryDefaultOnce)
     EXPECT_TRUE(machine.logs(QStringLiteral("CORE_")).isEmpty());
 }
 
+// A FIFO in the supply folder (a driver's file that never answers behaves the same for the tick):
+// the figures around it are still read tick after tick, and SIGTERM ends the program in order.
+TEST(PowerEndToEnd, AFifoInTheSupplyFolderHoldsNeitherTheTickNorTheEnd)
+{
+    UnpluggedMachine machine;
+    ASSERT_TRUE(machine.home.isValid());
+    if (const QString refusal = machine.namespaceRefusal(); !refusal.isEmpty())
+        GTEST_SKIP() << refusal.toStdString();
+    const QString planted = machine.supply + QStringLiteral("/BAT0/energy_now");
+    ASSERT_TRUE(QFile::remove(planted));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(planted).constData(), 0600), 0);
+
+    machine.startUnplugged();
+    const QString online = machine.supply + QStringLiteral("/AC/online");
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(Rewrite(online, "1\n"));
+        ASSERT_TRUE(WaitFor([&] { return ReadSinceWritten(online); }, 20000)) << "round " << round << ": the tick stopped";
+    }
+    EXPECT_EQ(machine.terminate(), 0);
+    EXPECT_EQ(machine.logs(QStringLiteral("AutoSaved_")).size(), 1);
+    EXPECT_TRUE(machine.logs(QStringLiteral("CORE_")).isEmpty());
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include <functional>
+
 namespace nembra {
 namespace {
 
@@ -340,6 +342,39 @@ TEST_F(CommandTest, DebugCommandTogglesTheWindowAndItsMark)
     EXPECT_FALSE(debugWindow.isVisible());
     EXPECT_EQ(newLog(), (QStringList{QStringLiteral("User\tfrmMain: (mnuDebug_Click) , -> Checked; True"),
                                      QStringLiteral("User\tfrmMain: (mnuDebug_Click) , -> Checked; False")}));
+}
+
+// Out of the task list, a minimised window has no way back but its command: every command that
+// shows a window brings it back normal, and the debug item does not hide what cannot be seen.
+TEST_F(CommandTest, AMinimisedWindowComesBackNormalWithItsCommand)
+{
+    QWidget debugWindow;
+    ctx.forms.frmDebug = &debugWindow;
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"properties", [&] { mnuProperty_Click(ctx, *frmMain); return static_cast<QWidget*>(frmMain.get()); }},
+        {"debug window", [&] { mnuDebug_Click(ctx, *frmMain); return &debugWindow; }},
+        {"indicator from a second start", [&] { ShowIndicatorOnRequest(ctx, *frmMain); return static_cast<QWidget*>(indicator.get()); }},
+    };
+    frmMain->mnuDebug->setChecked(false);
+    indicator->show();
+    for (const Case& c : cases) {
+        QWidget* window = c.open();
+        ASSERT_TRUE(window->isVisible()) << c.what;
+        window->setWindowState(Qt::WindowMinimized);
+        ASSERT_TRUE(window->isMinimized());
+        EXPECT_EQ(c.open(), window);
+        EXPECT_TRUE(window->isVisible()) << c.what;
+        EXPECT_FALSE(window->isMinimized()) << c.what;
+    }
+    EXPECT_TRUE(frmMain->mnuDebug->isChecked());
+    // Shown and not minimised, the debug item still hides the window.
+    mnuDebug_Click(ctx, *frmMain);
+    EXPECT_FALSE(debugWindow.isVisible());
+    EXPECT_FALSE(frmMain->mnuDebug->isChecked());
 }
 
 TEST_F(CommandTest, LongRunInformationShowsAHiddenIndicator)

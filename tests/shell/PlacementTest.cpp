@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 namespace nembra {
 namespace {
@@ -50,7 +51,9 @@ TEST(CornerPosition, EveryCornerBesideEveryTaskbar)
         {"top taskbar, bottom left", {-2, -2, 1026, 30}, 2, {0, 578}},
         {"right taskbar, top right", {964, -2, 1026, 602}, 1, {691 - 62 + 2, 0}},
         {"narrow top taskbar counts as left", {-2, -2, 598, 30}, 0, {600 - 2, 0}},
-        {"low bottom taskbar counts as right", {-2, 350, 1026, 382}, 3, {691 - 1028 + 2, 578}},
+        // Read as a right taskbar as wide as the screen, the corner would lie off the screen's
+        // left end: the strip stays on the screen.
+        {"low bottom taskbar counts as right", {-2, 350, 1026, 382}, 3, {0, 578}},
         // Without a panel the corner is the screen's own, not 2 pixels past it.
         {"no taskbar, top left", {0, 0, 0, 0}, 0, {0, 0}},
         {"no taskbar, bottom left", {0, 0, 0, 0}, 2, {0, 578}},
@@ -60,6 +63,15 @@ TEST(CornerPosition, EveryCornerBesideEveryTaskbar)
         const CornerEdges e = EdgesOfCorner(c.corner);
         EXPECT_EQ(CornerPosition(screen, c.taskbar, indicator, e.horizontal, e.vertical), c.at) << c.what;
     }
+    // A screen narrower than the strip (640 pixels at twice the scale, a 666-pixel strip): the
+    // left end with the grip and the menu button stays on the screen in every corner.
+    const QRect wide(0, 0, 666, 44);
+    for (const int16_t corner : {0, 1, 2, 3}) {
+        const CornerEdges e = EdgesOfCorner(corner);
+        EXPECT_EQ(CornerPosition(QSize(640, 480), TaskbarRect{}, wide, e.horizontal, e.vertical).x(), 0) << corner;
+    }
+    EXPECT_EQ(CornerPosition(QSize(640, 480), TaskbarRect{-2, 446, 642, 482}, wide, edge::Right, edge::Bottom),
+              QPoint(0, 480 - 44 - 36 + 2));
     // An edge code that is no side of its axis leaves that coordinate alone.
     EXPECT_EQ(CornerPosition(screen, {}, indicator, 7, edge::Top), QPoint(123, 0));
     EXPECT_EQ(CornerPosition(screen, {}, indicator, edge::Right, edge::Left), QPoint(691, 45));
@@ -190,6 +202,38 @@ TEST_F(PositionCommandTest, OutOfRangeIndexMovesNothingAndUnchecksAll)
     for (QAction* item : frmMain->mnuIndicatorPosList)
         EXPECT_FALSE(item->isChecked());
     EXPECT_EQ(newLog().last(), QStringLiteral("User\tfrmMain: (mnuIndicatorPosList_Click) Index: 7"));
+}
+
+// A panel that comes or goes while the program runs: the strip docks again at its stored corner,
+// and not while it is being dragged or when no corner is stored.
+TEST_F(PositionCommandTest, DocksAgainWhenThePanelsChange)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    indicator->show();
+    mnuIndicatorPosList_Click(ctx, *frmMain, 3);
+    const int h = indicator->height();
+    ASSERT_EQ(indicator->y(), screen.bottom() + 1 - h);
+    ASSERT_TRUE(desktop.workAreaChanged);
+
+    // A bottom panel 32 pixels high appears: the strip stands on it (2 pixels of overlap with the
+    // reported rectangle, which reaches past the screen).
+    desktop.freeArea = screen.adjusted(0, 0, 0, -32);
+    desktop.workAreaChanged();
+    desktop.workAreaChanged(); // several reports of one change dock once
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->y() == screen.bottom() + 1 - 32 - h; }, 3000)) << indicator->y();
+
+    // It goes again.
+    desktop.freeArea = screen;
+    desktop.workAreaChanged();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator->y() == screen.bottom() + 1 - h; }, 3000)) << indicator->y();
+
+    // A stored position that is no corner keeps the strip where the user left it.
+    ctx.env.Position = 7;
+    indicator->move(100, 100);
+    desktop.freeArea = screen.adjusted(0, 0, 0, -32);
+    desktop.workAreaChanged();
+    QTest::qWait(500);
+    EXPECT_EQ(indicator->pos(), QPoint(100, 100));
 }
 
 } // namespace

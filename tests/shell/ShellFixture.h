@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,7 +36,21 @@ public:
     bool trayAvailable() override { return tray; }
     bool trayDrawsMenus() override { return drawsMenus; }
     void skipTaskbar(QWidget* window) override { skipped.push_back(window); }
-    bool workArea(QRect&) override { return false; }
+    // The part of the monitor the panels leave free; none reported while empty.
+    QRect freeArea;
+    std::function<void()> workAreaChanged;
+    std::vector<QPoint> movedTo;
+    bool workArea(const QRect& monitor, QRect& area) override
+    {
+        if (freeArea.isNull())
+            return false;
+        area = freeArea & monitor;
+        return true;
+    }
+    void watchWorkArea(std::function<void()> changed) override { workAreaChanged = std::move(changed); }
+    void keepFixedSize(QWidget*) override {}
+    bool placedAt(QWidget*, QPoint&) override { return false; }
+    void moveTo(QWidget*, const QPoint& at) override { movedTo.push_back(at); }
 };
 
 // frmMain and frmIndicator over a fresh context, with popups recorded instead of shown.

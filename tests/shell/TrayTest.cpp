@@ -6,8 +6,12 @@
 #include "shell/MenuCommands.h"
 #include "shell/TrayClicks.h"
 #include "shell/TrayIcon.h"
+#include "platform/linux/QtMessageBoxes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDeadlineTimer>
 #include <QSystemTrayIcon>
 
@@ -193,6 +197,35 @@ TEST_F(TrayTest, NoticeFallsBackToAMessageBoxWithoutATray)
     EXPECT_EQ(tp.messages.shown[0].title, QStringLiteral("Nembra 2"));
     EXPECT_EQ(tp.messages.shown[0].text, QStringLiteral("変更できませんでした。"));
     EXPECT_EQ(tp.messages.shown[0].icon, MsgIcon::Information);
+}
+
+// The refusal notice comes out of the tick (the power source's default applied): with the real
+// boxes it must be left open while the call returns, or the tick would stop until OK.
+TEST_F(TrayTest, NoticeBoxWithoutATrayDoesNotHoldTheCaller)
+{
+    desktop.tray = false;
+    QtMessageBoxes real;
+    ctx.platform.messages = &real;
+    bool closedByTheTest = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        closedByTheTest = true;
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    rescue.start(5000);
+    ShowTrayNotice(ctx, QStringLiteral("Nembra 2"), QStringLiteral("変更できませんでした。"));
+    rescue.stop();
+    EXPECT_FALSE(closedByTheTest) << "the notice waited for its OK";
+    QMessageBox* open = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            open = box;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QStringLiteral("変更できませんでした。"));
+    EXPECT_EQ(open->windowTitle(), QStringLiteral("Nembra 2"));
+    delete open; // closing would leave it to an event loop this test does not run again
 }
 
 TEST_F(TrayTest, PlaceholderRunsTheProfileCommandForElementZero)

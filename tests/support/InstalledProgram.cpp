@@ -37,6 +37,8 @@ InstalledProgram::InstalledProgram()
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::copy(QStringLiteral(NEMBRA_PROGRAM), program);
     QFile::copy(QStringLiteral(NEMBRA_LIBRARY), bin + QStringLiteral("/libnembra.so"));
+    // The program's output shows in the test's; a test that reads it chooses separate channels.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
 }
 
 QByteArray InstalledProgram::installedVersionStore()
@@ -73,11 +75,11 @@ void InstalledProgram::start(const QString& launcher, const QStringList& argumen
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("NEMBRA_LONGRUN_BACKEND"), QStringLiteral("model"));
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
+    env.insert(extraEnvironment);
     process.setProcessEnvironment(env);
     // A socket a killed run left would pass for the new run's before that one handles signals.
     if (process.state() == QProcess::NotRunning)
         QFile::remove(runtime + QStringLiteral("/nembra.sock"));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(launcher.isEmpty() ? program : launcher, arguments);
     ASSERT_TRUE(process.waitForStarted(10000));
     // The instance socket appears once the program listens for signals.

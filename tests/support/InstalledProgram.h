@@ -44,6 +44,8 @@ public:
     QString runtime;
     QString program;
     QProcess process;
+    // Added to the environment start() gives the program.
+    QProcessEnvironment extraEnvironment;
 
 private:
     bool emptyStore_ = false;

@@ -30,6 +30,14 @@ SmallDisk::~SmallDisk()
         ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
 }
 
+bool SmallDisk::makeReadOnly()
+{
+    return mounted_
+        && ::mount(nullptr, QFile::encodeName(dir_.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                   nullptr)
+        == 0;
+}
+
 void SmallDisk::fill()
 {
     QFile filler(path() + QStringLiteral("/filler"));

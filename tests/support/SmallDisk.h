@@ -19,6 +19,8 @@ public:
     QString path() const { return dir_.path(); }
     // Writes a filler file until the disk refuses another byte.
     void fill();
+    // Mounts it again read-only: a folder even root cannot write to.
+    bool makeReadOnly();
 
 private:
     QTemporaryDir dir_;

@@ -81,6 +81,13 @@ MsgResult ScriptedMessageBoxes::msgBox(const QString& text, MsgButtons buttons, 
     return r;
 }
 
+void ScriptedMessageBoxes::notice(const QString& text, MsgIcon icon, const QString& title)
+{
+    shown.push_back(Shown{text, MsgButtons::Ok, icon, title});
+    if (onShow)
+        onShow(shown.back());
+}
+
 bool RecordingDesktop::openUrl(const QString& address)
 {
     opened << address;
@@ -327,6 +334,24 @@ bool FakeVersionResources::GetFileVersionInfoA(const QString& path, uint32_t siz
         return false;
     data = it->second.left(qsizetype(size));
     return true;
+}
+
+QByteArray LibraryVersionBlock(const QString& description, const QString& productVersion)
+{
+    VersionBlockContent c;
+    c.fixed.dwFileVersionMS = 0x00020000;
+    c.fixed.dwFileVersionLS = 0x00000001;
+    c.fixed.dwFileType = 2;
+    c.strings = {{QStringLiteral("CompanyName"), QStringLiteral("Sorvel Components")},
+                 {QStringLiteral("FileDescription"), description},
+                 {QStringLiteral("FileVersion"), QStringLiteral("2.00.0001")},
+                 {QStringLiteral("InternalName"), QStringLiteral("inner")},
+                 {QStringLiteral("LegalCopyright"), QStringLiteral("(C) Sorvel")},
+                 {QStringLiteral("LegalTrademarks"), QStringLiteral("TM Sorvel")},
+                 {QStringLiteral("OriginalFilename"), QStringLiteral("original")},
+                 {QStringLiteral("ProductName"), QStringLiteral("Nembra XP")},
+                 {QStringLiteral("ProductVersion"), productVersion}};
+    return WriteVersionBlock(c);
 }
 
 QString FakeVersionResources::VerLanguageNameA(uint32_t language) const

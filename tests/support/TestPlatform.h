@@ -100,16 +100,20 @@ public:
     std::function<void(const Shown&)> onShow; // runs while the box is "open"
 
     MsgResult msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title) override;
+    // Recorded like a box; `onShow` runs, no answer is taken.
+    void notice(const QString& text, MsgIcon icon, const QString& title) override;
 };
 
 class RecordingProcessControl : public ProcessControl {
 public:
     std::vector<int> ends;
+    QStringList told;
     [[noreturn]] void endProcess(int exitCode) override
     {
         ends.push_back(exitCode);
         throw ProcessEnded{exitCode};
     }
+    void tellStarter(const QString& line) override { told.push_back(line); }
 };
 
 class FakeOsVersion : public OsVersion {
@@ -291,6 +295,9 @@ public:
         return sleepResult;
     }
 };
+
+// A library's version block, 2.00.0001, of the program's maker, with the description given.
+QByteArray LibraryVersionBlock(const QString& description, const QString& productVersion = QStringLiteral("2.00.0001"));
 
 // Version blocks by path, as the files would carry them.
 class FakeVersionResources : public VersionResources {

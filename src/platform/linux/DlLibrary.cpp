@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 namespace nembra {
@@ -19,19 +21,24 @@ DlLibrary::~DlLibrary()
 
 void* DlLibrary::function(const char* name, void*& cache)
 {
-    if (cache)
-        return cache;
+    // Looked up once; the log's mirror calls the SEND/1.1 library from a thread of its own.
+    if (void* known = std::atomic_ref<void*>(cache).load(std::memory_order_acquire))
+        return known;
+    const std::lock_guard guard(lock_);
+    if (void* known = std::atomic_ref<void*>(cache).load(std::memory_order_acquire))
+        return known;
     if (!handle_) {
         handle_ = ::dlopen(QFile::encodeName(path_).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_)
             throw ProgramError(err::FileNotFound, ErrorDescription(err::FileNotFound) + QStringLiteral(": ")
                                                       + QFileInfo(path_).fileName());
     }
-    cache = ::dlsym(handle_, name);
-    if (!cache)
+    void* const found = ::dlsym(handle_, name);
+    if (!found)
         throw ProgramError(err::EntryPointNotFound, QStringLiteral("DLL のエントリ ポイント %1 が %2 に見つかりません。")
                                                         .arg(QLatin1String(name), QFileInfo(path_).fileName()));
-    return cache;
+    std::atomic_ref<void*>(cache).store(found, std::memory_order_release);
+    return found;
 }
 
 void* DlLibrary::optionalFunction(const char* name, void*& cache)

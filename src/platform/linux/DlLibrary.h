@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 namespace nembra {
 
 // A companion library opened at its first use, with its functions looked up once each.
@@ -19,6 +21,7 @@ public:
 
 private:
     QString path_;
+    std::mutex lock_;
     void* handle_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/linux/QtDesktopServices.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
+#include "platform/linux/BoundedPowerStatus.h"
 #include "platform/linux/SysfsPowerStatus.h"
 #include "platform/linux/UnixWindowMessages.h"
 #include "platform/linux/X11DesktopShell.h"
@@ -48,7 +49,12 @@ QString StateFolder()
 }
 
 struct LinuxPlatform::Parts {
-    explicit Parts(const LinuxPlatformOptions& options) : power(options.powerSupplyRoot, std::chrono::milliseconds(50)) {}
+    // A reading waits 100 ms at most, well inside the 250 ms tick; the tick's five calls share one.
+    explicit Parts(const LinuxPlatformOptions& options)
+        : power(std::make_unique<SysfsPowerStatus>(options.powerSupplyRoot), std::chrono::milliseconds(100),
+                std::chrono::milliseconds(50))
+    {
+    }
     LinuxClock clock;
     LinuxProgramFile program{StateFolder() + QStringLiteral("/nembra")};
     LocalFileSystem files;
@@ -59,7 +65,7 @@ struct LinuxPlatform::Parts {
     LinuxSystemLocale locale;
     LinuxMemoryInfo memory;
     QtFontCatalog fonts;
-    SysfsPowerStatus power;
+    BoundedPowerStatus power;
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
     DlSstpLibrary sstp{program.folder() + QStringLiteral("/libsstp.so")};
     PosixSharedMemory sharedMemory;

@@ -81,6 +81,11 @@ void LinuxProcessControl::endProcess(int exitCode)
     ::_exit(exitCode);
 }
 
+void LinuxProcessControl::tellStarter(const QString& line)
+{
+    std::fprintf(stderr, "nembra: %s\n", line.toUtf8().constData());
+}
+
 LinuxOsVersion::LinuxOsVersion()
 {
     struct utsname u {};

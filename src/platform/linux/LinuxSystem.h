@@ -31,6 +31,7 @@ private:
 class LinuxProcessControl : public ProcessControl {
 public:
     [[noreturn]] void endProcess(int exitCode) override;
+    void tellStarter(const QString& line) override;
 };
 
 // Linux presents itself as an NT 5.2 system: translucency, processor control and authorised suspend.

@@ -1,5 +1,7 @@
 #include "platform/linux/LogindSleep.h"
 
+#include "platform/linux/LogindNames.h"
+
 #include <QAtomicInteger>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,17 +18,10 @@ namespace nembra {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-
-// Read at each request rather than once per process as the D-Bus library does, so a library
-// loaded later, or a test's private bus, is found.
-QString SystemBusAddress()
-{
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    return address && *address ? QString::fromLocal8Bit(address) : QStringLiteral("unix:path=/run/dbus/system_bus_socket");
-}
+using logind::kManager;
+using logind::kPath;
+using logind::kService;
+using logind::SystemBusAddress;
 
 // Runs f with a connection of its own on a fresh thread and waits for it: the connection and
 // whatever waits on it never touch the caller's thread or its event loop.

@@ -4,9 +4,10 @@
 
 namespace nembra {
 
-MsgResult QtMessageBoxes::msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
+namespace {
+
+void Fill(QMessageBox& box, const QString& text, MsgIcon icon, const QString& title)
 {
-    QMessageBox box;
     box.setWindowTitle(title);
     // The texts use CR LF; the toolkit wants plain line feeds.
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -17,18 +18,36 @@ MsgResult QtMessageBoxes::msgBox(const QString& text, MsgButtons buttons, MsgIco
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
     case MsgIcon::None: break;
     }
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
+} // namespace
+
+MsgResult QtMessageBoxes::msgBox(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title)
+{
+    QMessageBox box;
+    Fill(box, text, icon, title);
     switch (buttons) {
     case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     }
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (box.exec()) {
     case QMessageBox::Cancel: return MsgResult::Cancel;
     case QMessageBox::Yes: return MsgResult::Yes;
     case QMessageBox::No: return MsgResult::No;
     default: return MsgResult::Ok;
     }
+}
+
+void QtMessageBoxes::notice(const QString& text, MsgIcon icon, const QString& title)
+{
+    auto* box = new QMessageBox;
+    Fill(*box, text, icon, title);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 } // namespace nembra

@@ -82,10 +82,25 @@ std::optional<int64_t> readNumber(int fd, bool& gone)
     return value;
 }
 
+// Only a regular file is a figure: a FIFO or a device planted in the folder would block the read, or
+// answer something no driver wrote. O_NONBLOCK keeps the open itself from waiting for a writer.
+int openFigure(int dir, const char* name)
+{
+    const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // For the few files read once per scan, not kept open.
 std::optional<std::string_view> readOnce(int dir, const char* name, Buffer& buffer)
 {
-    const int fd = ::openat(dir, name, O_RDONLY | O_CLOEXEC);
+    const int fd = openFigure(dir, name);
     if (fd < 0)
         return std::nullopt;
     bool gone = false;
@@ -204,7 +219,7 @@ void SysfsPowerStatus::openSupply(int rootFd, const char* name)
     const int first = battery ? Present : Online;
     const int last = battery ? VoltageNow : Online;
     for (int a = first; a <= last; ++a)
-        s.fd[a] = ::openat(dir, kAttrNames[a], O_RDONLY | O_CLOEXEC);
+        s.fd[a] = openFigure(dir, kAttrNames[a]);
     supplies_.push_back(s);
 }
 

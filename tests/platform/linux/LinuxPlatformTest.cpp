@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
 #include "platform/linux/LocalFileSystem.h"
+#include "platform/linux/PosixSharedMemory.h"
 #include "platform/linux/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace nembra {
@@ -78,6 +82,56 @@ TEST(QtFontCatalog, OneCjkFaceForEveryNamedFont)
             EXPECT_TRUE(face == cjk || !QFontDatabase::writingSystems(face).contains(QFontDatabase::Japanese))
                 << name.toStdString() << " also uses " << face.toStdString();
     }
+}
+
+// The mascots' block lives in /dev/shm, where every local user may create names.
+TEST(PosixSharedMemory, OnlyARegularBlockOfOursWithinTheBoundIsRead)
+{
+    const std::string prefix = "/nembra-shm-test-" + std::to_string(::getpid()) + "-";
+    const std::string path = "/dev/shm" + prefix + "Sakura";
+    const std::string other = path + "-elsewhere";
+    enum class Plant { OwnFile, FifoOfOurs, FifoOfAnother, FileOfAnother, LinkToOurs, Oversize };
+    const std::pair<Plant, bool> cases[] = {
+        {Plant::OwnFile, true},        {Plant::FifoOfOurs, false}, {Plant::FifoOfAnother, false},
+        {Plant::FileOfAnother, false}, {Plant::LinkToOurs, false}, {Plant::Oversize, false},
+    };
+    const auto writeFile = [](const std::string& file, std::size_t bytes) {
+        std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
+    };
+    for (const auto& [plant, readable] : cases) {
+        ::unlink(path.c_str());
+        ::unlink(other.c_str());
+        switch (plant) {
+        case Plant::OwnFile: writeFile(path, 100); break;
+        case Plant::FifoOfOurs: ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); break;
+        case Plant::FifoOfAnother:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+            ASSERT_EQ(::chown(path.c_str(), ::getuid() + 1, ::getgid()), 0);
+            break;
+        case Plant::FileOfAnother:
+            writeFile(path, 100);
+            ASSERT_EQ(::chown(path.c_str(), ::getuid() + 1, ::getgid()), 0);
+            break;
+        case Plant::LinkToOurs:
+            writeFile(other, 100);
+            ASSERT_EQ(::symlink(other.c_str(), path.c_str()), 0);
+            break;
+        case Plant::Oversize: writeFile(path, PosixSharedMemory::kMaxObjectBytes + 1); break;
+        }
+        auto read = std::async(std::launch::async, [&] { return PosixSharedMemory(prefix).readMapping("Sakura", 64); });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "case " << int(plant) << ": the open blocked";
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        const std::optional<QByteArray> block = read.get();
+        EXPECT_EQ(block.has_value(), readable) << "case " << int(plant);
+        if (readable && block)
+            EXPECT_EQ(*block, QByteArray(64, 'x')); // the first bytes asked for
+    }
+    ::unlink(path.c_str());
+    ::unlink(other.c_str());
 }
 
 TEST(LinuxOsVersion, PresentsAnNt5SystemAndNamesTheRealOne)

@@ -5,9 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using nembra::SysfsPowerStatus;
@@ -298,5 +303,48 @@ TEST(SysfsPowerStatusChanges, RescansDoNotLeakDescriptors)
     }
     EXPECT_EQ(openDescriptors(), before);
 }
+
+// A FIFO nobody writes, planted in place of a figure, must read as if the file were missing, and at
+// once: a blocked open or read would hold the program's tick for good.
+class SysfsPlantedFifo : public testing::TestWithParam<const char*> {};
+
+TEST_P(SysfsPlantedFifo, ReadsAsMissingWithoutWaiting)
+{
+    const char* const name = GetParam();
+    TempTree missing("on_battery");
+    fs::remove(missing.path() / name);
+    SysfsPowerStatus reference(missing.path().string());
+    const Reading expected = read(reference);
+
+    TempTree planted("on_battery");
+    const fs::path file = planted.path() / name;
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        SysfsPowerStatus power(planted.path().string());
+        read(power);
+        return read(power);
+    });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the stuck reader go, so the test ends and says why.
+        const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        ADD_FAILURE() << "the read of " << name << " blocked";
+        reading.wait();
+        return;
+    }
+    EXPECT_EQ(reading.get(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PowerSupply, SysfsPlantedFifo,
+                         testing::Values("BAT0/energy_now", "BAT0/status", "AC/online", "BAT0/type"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (ch == '/')
+                                     ch = '_';
+                             return name;
+                         });
 
 } // namespace
