@@ -4,6 +4,8 @@
 //        bench_debug <power_supply folder> shown steady|growing
 //            runs with the automatic reload on; "growing" adds one entry every 250 ms as a busy
 //            program would, so every reload drops the oldest row and takes in a new one
+//        bench_debug <power_supply folder> full idle
+//            the log filled to its limit and the program left running, the window never opened
 #include "app/Startup.h"
 #include "core/AppContext.h"
 #include "diag/DebugLog.h"
@@ -53,8 +55,9 @@ void FillLog(nembra::AppContext& ctx, std::size_t count)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (std::strcmp(argv[2], "reload") != 0 && std::strcmp(argv[2], "shown") != 0)) {
-        std::fprintf(stderr, "usage: %s <power_supply folder> reload <runs> | shown steady|growing\n", argv[0]);
+    if (argc != 4
+        || (std::strcmp(argv[2], "reload") != 0 && std::strcmp(argv[2], "shown") != 0 && std::strcmp(argv[2], "full") != 0)) {
+        std::fprintf(stderr, "usage: %s <power_supply folder> reload <runs> | shown steady|growing | full idle\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -66,6 +69,8 @@ int main(int argc, char** argv)
     auto* frmMain = qobject_cast<nembra::FrmMain*>(ctx.forms.frmMain.data());
     auto* frmDebug = qobject_cast<nembra::FrmDebug*>(ctx.forms.frmDebug.data());
     FillLog(ctx, nembra::DebugLog::kCapacity);
+    if (std::strcmp(argv[2], "full") == 0)
+        return QApplication::exec();
     nembra::mnuDebug_Click(ctx, *frmMain);
     QCoreApplication::processEvents();
 

@@ -81,6 +81,14 @@ LogListModel::Row LogListModel::parse(const QString& line)
     return row;
 }
 
+LogListModel::Row LogListModel::rowAt(const DebugLog& log, std::size_t index)
+{
+    Row row;
+    if (!log.lineAt(index, row.line, row.fields))
+        return parse(row.line);
+    return row;
+}
+
 int LogListModel::storageRow(int viewRow) const
 {
     if (!order_.empty())
@@ -135,7 +143,7 @@ void LogListModel::readAll(const DebugLog& log)
     firstNumber_ = log.dropped();
     logResets_ = log.resets();
     for (std::size_t i = 0; i < log.size(); ++i)
-        rows_.push_back(parse(log.at(i)));
+        rows_.push_back(rowAt(log, i));
 }
 
 void LogListModel::clear()
@@ -176,9 +184,9 @@ void LogListModel::follow(const DebugLog& log, bool tellViews)
     // The log fills its last element in place only while it is blank.
     if (endNumber() > logFirst) {
         Row& last = rows_.back();
-        const QString& now = log.at(std::size_t(endNumber() - 1 - logFirst));
-        if (!now.isSharedWith(last.line) && now != last.line) {
-            last = parse(now);
+        Row now = rowAt(log, std::size_t(endNumber() - 1 - logFirst));
+        if (now.line != last.line) {
+            last = std::move(now);
             if (tellViews)
                 Q_EMIT dataChanged(index(0, 0), index(0, columnCount() - 1));
         }
@@ -200,7 +208,7 @@ void LogListModel::follow(const DebugLog& log, bool tellViews)
         if (tellViews)
             beginInsertRows({}, 0, int(logEnd - from) - 1);
         for (uint64_t i = from; i < logEnd; ++i)
-            rows_.push_back(parse(log.at(std::size_t(i - logFirst))));
+            rows_.push_back(rowAt(log, std::size_t(i - logFirst)));
         if (tellViews)
             endInsertRows();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diag/DebugLog.h"
+
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QString>
@@ -11,8 +13,6 @@
 #include <vector>
 
 namespace nembra {
-
-class DebugLog;
 
 // The columns a log line splits into, in the order of the list's sub-items.
 struct LogLineFields {
@@ -27,7 +27,7 @@ struct LogLineFields {
 // Splits one log line: category, tab, date and time, tab, then "module: (procedure) content, value".
 LogLineFields SplitLogLine(QStringView line);
 
-// The debug window's log list. It keeps each line (shared with the log, not copied) and where its
+// The debug window's log list. It keeps each line as the log gives it and where its
 // columns lie in it, and a reload only reads what the log gained or dropped since the last one.
 class LogListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -69,16 +69,15 @@ public:
     static QString NumberText(uint64_t number);
 
 private:
-    struct Span {
-        int32_t at = 0;
-        int32_t size = 0;
-    };
+    using Span = LogSpan;
     struct Row {
         QString line;
-        std::array<Span, 6> fields;
+        LogSpans fields;
     };
 
     static Row parse(const QString& line);
+    // The log's line at a position, split.
+    static Row rowAt(const DebugLog& log, std::size_t index);
     int storageRow(int viewRow) const;
     QStringView field(const Row& row, int column) const;
     uint64_t endNumber() const { return firstNumber_ + rows_.size(); }

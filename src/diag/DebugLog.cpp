@@ -42,11 +42,18 @@ void WriteLog(AppContext& ctx, int16_t category, int16_t event, const QString& m
               const QString& text, int16_t save)
 {
     const QDateTime now = ctx.platform.clock->localNow();
-    const QString message = TrimSpaces(module) + QStringLiteral(": (") + TrimSpaces(procedure) + QStringLiteral(") ")
+    const QString trimmedModule = TrimSpaces(module);
+    const QString trimmedProcedure = TrimSpaces(procedure);
+    const QString message = trimmedModule + QStringLiteral(": (") + trimmedProcedure + QStringLiteral(") ")
         + TrimSpaces(LogMessagePart(event, text));
-    const QString line = TrimSpaces(LogCategoryText(category)) + u'\t' + now.toString(QStringLiteral("yy.MM.dd HH:mm:ss"))
-        + u'\t' + TrimSpaces(message);
-    ctx.log.append(TrimSpaces(line));
+    // The fixed messages of starts and completions carry no text.
+    const bool fixed = event == logev::Started || event == logev::Completed;
+    if (!ctx.log.append(category, now, trimmedModule, trimmedProcedure, event, fixed ? QString() : TrimSpaces(text))) {
+        // Past what an entry's record can say: kept as the whole line.
+        const QString line = TrimSpaces(LogCategoryText(category)) + u'\t'
+            + now.toString(QStringLiteral("yy.MM.dd HH:mm:ss")) + u'\t' + TrimSpaces(message);
+        ctx.log.append(TrimSpaces(line));
+    }
 
     if (save == kTrue)
         SaveLog(ctx, kTrue, kFalse);

@@ -93,9 +93,29 @@ void EnableLongRunItems(FrmMain& frmMain, const AppContext& ctx, bool enabled)
     }
 }
 
+// Keys for figures made of two numbers.
+int64_t Pair(int32_t a, int32_t b)
+{
+    return int64_t(uint64_t(uint32_t(a)) << 32 | uint32_t(b));
+}
+
+TickText ClockText(int32_t mhz)
+{
+    TickText text;
+    text.appendPadded3(mhz).append(kMHz);
+    return text;
+}
+
+TickText VoltageText(int32_t millivolts)
+{
+    TickText text;
+    text.appendThousandthsOneDecimal(millivolts).append(u'V');
+    return text;
+}
+
 void SetClockText(ValueLabel* label, int32_t mhz)
 {
-    label->setText(TickText().appendPadded3(mhz).append(kMHz).view());
+    label->setFigure(mhz, [mhz] { return ClockText(mhz); });
 }
 
 // The clock shown, -1 where none could be read.
@@ -112,9 +132,14 @@ int32_t ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmI
         return -1;
     }
 
+    // Figures the tick already showed are not formatted again.
     SetClockText(frmMain.lblCurrentClock, clock);
-    frmMain.lblVoltage->setText(TickText().appendThousandthsOneDecimal(voltage).append(u'V').view());
-    frmMain.lblPercentage->setText(TickText().appendDecimal(load).append(u'%').view());
+    frmMain.lblVoltage->setFigure(voltage, [voltage] { return VoltageText(voltage); });
+    frmMain.lblPercentage->setFigure(load, [load] {
+        TickText text;
+        text.appendDecimal(load).append(u'%');
+        return text;
+    });
     SetClockText(frmMain.lblMaxClock, ctx.CpuMaxClock);
     SetClockText(frmMain.lblMinClock, ctx.CpuMinClock);
 
@@ -128,17 +153,23 @@ int32_t ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmI
     } else {
         if (!frmMain.lblCustomSetting->isEnabled())
             frmMain.lblCustomSetting->setEnabled(true);
-        frmMain.lblCustomSetting->setText(
-                     TickText().appendPadded3(low).append(u"MHz - ").appendPadded3(high).append(kMHz).view());
+        frmMain.lblCustomSetting->setFigure(Pair(low, high), [low, high] {
+            TickText text;
+            text.appendPadded3(low).append(u"MHz - ").appendPadded3(high).append(kMHz);
+            return text;
+        });
     }
 
     RunStatement([&] {
-        CheckProfileMenu(ctx, frmMain, LeadingNumber(frmMain.lblMinClock->text()),
-                         LeadingNumber(frmMain.lblMaxClock->text()));
+        // The numbers the two labels were just given.
+        CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
     });
 
-    frmIndicator.lblCPUInfo->setText(
-                 TickText(frmMain.lblCurrentClock->text()).append(u'/').append(frmMain.lblVoltage->text()).view());
+    frmIndicator.lblCPUInfo->setFigure(Pair(clock, voltage), [clock, voltage] {
+        TickText text = ClockText(clock);
+        text.append(u'/').append(VoltageText(voltage).view());
+        return text;
+    });
     SetFontName(frmIndicator.lblCPUInfo, u"Tahoma");
 
     ctx.poll.LoadLevel = NextLoadLevel(ctx.poll.LoadLevel, load);

@@ -63,10 +63,17 @@ Band BatteryBand(int16_t percent)
 // The time labels: whole minutes on the indicator, the same with "分" in the properties window.
 void ShowMinutes(FrmMain& frmMain, FrmIndicator& frmIndicator, int16_t seconds)
 {
-    TickText minutes;
-    minutes.appendWhole(seconds / 60.0);
-    frmIndicator.lblBatteryLife->setText(minutes.view());
-    frmMain.lblBatteryRemainTime->setText(minutes.append(kMinutes).view());
+    const auto minutes = [seconds] {
+        TickText text;
+        text.appendWhole(seconds / 60.0);
+        return text;
+    };
+    frmIndicator.lblBatteryLife->setFigure(seconds, minutes);
+    frmMain.lblBatteryRemainTime->setFigure(seconds, [&minutes] {
+        TickText text = minutes();
+        text.append(kMinutes);
+        return text;
+    });
 }
 
 QStringView ChargeText(int16_t flag, int16_t powerSource)
@@ -97,11 +104,20 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
     RunStatement([&] { fullTime = Narrow16(GetBatteryFullLifeTime(ctx)); });
     figures.percent = GetBatteryPercent(ctx);
 
-    if (figures.percent >= 0 && figures.percent <= 100) {
-        TickText text;
-        text.appendWhole(figures.percent);
-        frmIndicator.lblBatteryPercentage->setText(text.view());
-        frmMain.lblBatteryRemainPercentage->setText(text.append(u'%').view());
+    const int16_t percent = figures.percent;
+    const bool percentKnown = percent >= 0 && percent <= 100;
+    if (percentKnown) {
+        const auto whole = [percent] {
+            TickText text;
+            text.appendWhole(percent);
+            return text;
+        };
+        frmIndicator.lblBatteryPercentage->setFigure(percent, whole);
+        frmMain.lblBatteryRemainPercentage->setFigure(percent, [&whole] {
+            TickText text = whole();
+            text.append(u'%');
+            return text;
+        });
     } else {
         frmMain.lblBatteryRemainPercentage->setText(kUnknown);
         frmIndicator.lblBatteryPercentage->setText(kUnknown);
@@ -111,6 +127,8 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
     figures.remaining = remaining;
     figures.fullTime = fullTime;
     figures.acLine = GetACLineStatus(ctx);
+    // What the time label says besides a number; it decides its font and picture below.
+    enum class Life { Minutes, Mains, Unknown } life = Life::Unknown;
     switch (figures.acLine) {
     case 1:
         figures.powerSource = 1;
@@ -119,7 +137,9 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         frmMain.lblCurrentPowerSource->setText(u"AC電源");
         if (fullTime > -1) {
             ShowMinutes(frmMain, frmIndicator, fullTime);
+            life = Life::Minutes;
         } else {
+            life = Life::Mains;
             frmIndicator.lblBatteryLife->setText(u"AC");
             frmMain.lblBatteryRemainTime->setText(u"N/A");
         }
@@ -132,6 +152,7 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         powerPicture = band.picture;
         if (remaining > -1) {
             ShowMinutes(frmMain, frmIndicator, remaining);
+            life = Life::Minutes;
         } else {
             frmMain.lblBatteryRemainTime->setText(kUnknown);
             frmIndicator.lblBatteryLife->setText(kUnknown);
@@ -156,7 +177,7 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         frmMain.lblCurrentPowerStatus->setText(ChargeText(flag, figures.powerSource));
     }
 
-    if (frmIndicator.lblBatteryPercentage->text().contains(kUnknown)) {
+    if (!percentKnown) {
         SetFontName(frmIndicator.lblBatteryPercentage, kUiGothic);
         powerPicture = picture::Unreadable;
         SetShown(frmIndicator.imgCommon[4], false);
@@ -165,10 +186,9 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
         SetShown(frmIndicator.imgCommon[4], true);
     }
 
-    const QString life = frmIndicator.lblBatteryLife->text();
-    if (life.contains(kUnknown) || life.contains(u"AC")) {
+    if (life != Life::Minutes) {
         SetShown(frmIndicator.imgCommon[6], false);
-        if (life.contains(kUnknown)) {
+        if (life == Life::Unknown) {
             SetFontName(frmIndicator.lblBatteryLife, kUiGothic);
             timePicture = picture::Unreadable;
         } else {

@@ -28,6 +28,12 @@ FigureLabel::FigureLabel(const QString& name, QSize size, QWidget* parent) : QWi
 
 void FigureLabel::setText(QStringView text)
 {
+    forgetFigure();
+    putText(text);
+}
+
+void FigureLabel::putText(QStringView text)
+{
     if (QStringView(text_) == text)
         return;
     text_ = text.toString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/FigureText.h"
 #include "shell/StripPart.h"
 
 #include <QImage>
@@ -15,7 +16,7 @@ namespace nembra {
 
 // A figure of the indicator: right-aligned text of fixed size. The strip draws it; a new text is
 // put on screen at once, in the label's own rectangle and nowhere else.
-class FigureLabel : public QWidget, public StripPart {
+class FigureLabel : public QWidget, public StripPart, public FigureText<FigureLabel> {
     Q_OBJECT
 public:
     FigureLabel(const QString& name, QSize size, QWidget* parent);
@@ -40,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 
 private:
+    friend class FigureText<FigureLabel>;
+    void putText(QStringView text);
     void drawText(QPainter& p);
     const QStaticText& layoutOf(const QString& text);
     void addStandIn();

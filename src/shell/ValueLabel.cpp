@@ -11,6 +11,12 @@ ValueLabel::ValueLabel(const QString& name, const QString& text, QWidget* parent
 
 void ValueLabel::setText(QStringView value)
 {
+    forgetFigure();
+    putText(value);
+}
+
+void ValueLabel::putText(QStringView value)
+{
     if (QStringView(value_) == value)
         return;
     value_ = value.toString();

@@ -1,4 +1,5 @@
 #include "diag/DebugLog.h"
+#include "debugwin/LogListModel.h"
 
 #include "SmallDisk.h"
 #include "TestPlatform.h"
@@ -50,6 +51,112 @@ TEST_F(DebugLogTest, CategoriesAndEvents)
         const QStringList lines = test::LogWithoutTimes(ctx);
         EXPECT_EQ(lines.last(), QString::fromUtf8(c.expected)) << c.category << "/" << c.event;
     }
+}
+
+// Entries are kept in pieces and put together when read: every kind of piece must come back as the
+// line it was written as.
+TEST_F(DebugLogTest, EntriesReadBackAsTheirLines)
+{
+    struct Case {
+        QDateTime when;
+        const char* module;
+        const char* text;
+        const char* expected;
+    };
+    const QDateTime morning(QDate(2026, 1, 2), QTime(3, 4, 5));
+    const Case cases[] = {
+        {morning, "mdlCommon", "plain", "Custom\t26.01.02 03:04:05\tmdlCommon: (p) plain"},
+        {morning, "frmMain", "Ünïcödé Latin-1", "Custom\t26.01.02 03:04:05\tfrmMain: (p) Ünïcödé Latin-1"},
+        {morning, "frmMain", "設定.0 を適用, 1", "Custom\t26.01.02 03:04:05\tfrmMain: (p) 設定.0 を適用, 1"},
+        {morning, "", "", "Custom\t26.01.02 03:04:05\t: (p)"},
+        {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), "m", "x", "Custom\t99.12.31 23:59:59\tm: (p) x"},
+        {QDateTime(QDate(2100, 10, 9), QTime(0, 0, 0)), "m", "x", "Custom\t00.10.09 00:00:00\tm: (p) x"},
+        {QDateTime(), "m", "no clock", "Custom\t\tm: (p) no clock"},
+        {QDateTime(QDate(12345, 1, 1), QTime(1, 2, 3)), "m", "far", nullptr},
+    };
+    for (const Case& c : cases) {
+        tp.clock.now = c.when;
+        WriteLog(ctx, logcat::Custom, logev::Text, QString::fromUtf8(c.module), QStringLiteral("p"), QString::fromUtf8(c.text));
+        const QString expected = c.expected ? QString::fromUtf8(c.expected)
+                                            : QStringLiteral("Custom\t") + c.when.toString(QStringLiteral("yy.MM.dd HH:mm:ss"))
+                + QStringLiteral("\tm: (p) far");
+        EXPECT_EQ(ctx.log.at(ctx.log.size() - 1), expected) << c.text;
+    }
+}
+
+// Where the log says a line's pieces lie, they are what splitting the line finds.
+TEST_F(DebugLogTest, KnownPiecesAreWhereTheSplitFindsThem)
+{
+    struct Case {
+        int16_t category, event;
+        const char* module;
+        const char* procedure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, 1, "mdlCommon", "LoadEnv", ""},
+        {3, 0, "frmMain", "mnuDebug_Click", ", -> Checked; True"},
+        {2, 0, "m", "p", "Requested popup menus on mode 1 by user., 12"},
+        {2, 0, "m", "p", "a (b) c, d, e"},
+        {2, 3, "m", "p", ""},
+        {2, 4, "m", "p", "worse, 7"},
+        {9, 0, "", "", "no names"},
+        {0, 0, "a:b", "p", "colon in the module, 1"},
+        {0, 0, "m", "p)q", "bracket in the procedure, 2"},
+        {0, 0, "m", "p(q", "open bracket, 3"},
+        {1, 0, "m", "p", "tab\tin the text, 4"},
+        {1, 0, "m", "p", "設定, 5"},
+        {1, 0, "m", "p", ","},
+    };
+    for (const Case& c : cases) {
+        WriteLog(ctx, c.category, c.event, QString::fromUtf8(c.module), QString::fromUtf8(c.procedure),
+                 QString::fromUtf8(c.text));
+        QString line;
+        LogSpans spans;
+        const bool known = ctx.log.lineAt(ctx.log.size() - 1, line, spans);
+        EXPECT_EQ(line, ctx.log.at(ctx.log.size() - 1));
+        if (!known)
+            continue;
+        const LogLineFields f = SplitLogLine(line);
+        const QStringView expected[] = {f.module, f.procedure, f.category, f.value, f.content, f.dateTime};
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            EXPECT_EQ(QStringView(line).mid(spans[i].at, spans[i].size), expected[i]) << c.text << " piece " << i;
+    }
+}
+
+// The texts share one buffer that gives back its front as old entries go: entries of every length,
+// several times the capacity, must each keep their own text.
+TEST_F(DebugLogTest, TextsSurviveManyTurnsOfTheLog)
+{
+    const auto textOf = [](int i) {
+        // Lengths from 0 to 96, some outside Latin-1.
+        return QString(i % 97, QChar(i % 3 == 0 ? u'語' : u'a' + i % 26)) + QString::number(i);
+    };
+    const int total = int(DebugLog::kCapacity) * 3 + 17;
+    for (int i = 0; i < total; ++i)
+        WriteLog(ctx, logcat::Application, logev::Text, QStringLiteral("m"), QStringLiteral("p"), textOf(i));
+    ASSERT_EQ(ctx.log.size(), DebugLog::kCapacity);
+    for (const std::size_t k : {std::size_t(0), std::size_t(1), DebugLog::kCapacity / 2, DebugLog::kCapacity - 1}) {
+        const int i = total - int(DebugLog::kCapacity) + int(k);
+        EXPECT_TRUE(ctx.log.at(k).endsWith(QStringLiteral("(p) ") + textOf(i))) << k;
+    }
+}
+
+// A table of names has room for 65536; what comes after is still logged, as the whole line.
+TEST_F(DebugLogTest, NamesPastTheTableStillLog)
+{
+    for (int i = 0; i < 65536; ++i)
+        WriteLog(ctx, logcat::Application, logev::Started, QString::number(i), QStringLiteral("p"));
+    WriteLog(ctx, logcat::User, logev::Error, QStringLiteral("late"), QStringLiteral("q"), QStringLiteral("oops"));
+    WriteLog(ctx, logcat::Application, logev::Completed, QStringLiteral("7"), QStringLiteral("p"));
+    const std::size_t n = ctx.log.size();
+    EXPECT_EQ(ctx.log.at(n - 2), QStringLiteral("User\t26.12.21 09:05:31\tlate: (q) Detected Error; oops"));
+    EXPECT_EQ(ctx.log.at(n - 1), QStringLiteral("Application\t26.12.21 09:05:31\t7: (p) Operation completed."));
+    EXPECT_EQ(ctx.log.at(n - 3), QStringLiteral("Application\t26.12.21 09:05:31\t65535: (p) Operation started."));
+    // A reset begins the table again.
+    ctx.log.reset();
+    WriteLog(ctx, logcat::User, logev::Text, QStringLiteral("again"), QStringLiteral("r"), QStringLiteral("v"));
+    EXPECT_EQ(ctx.log.at(0), QStringLiteral("User\t26.12.21 09:05:31\tagain: (r) v"));
 }
 
 TEST_F(DebugLogTest, FirstEntryFillsTheEmptyElement)

@@ -158,6 +158,36 @@ TEST_F(PollLoop, FailingStatusShowsUnknownAndKeepsTheRest)
     EXPECT_EQ(Text(frmMain->lblBatteryRemainPercentage), QStringLiteral("90%"));
 }
 
+// A figure is only formatted again when its number moves; a label that said "不明" in between must
+// still get its number back when the same number returns.
+TEST_F(PollLoop, SameFiguresAfterAnUnknownTickAreShownAgain)
+{
+    Tick();
+    const QString clock = Text(frmMain->lblCurrentClock);
+    const QString percent = Text(frmIndicator->lblBatteryPercentage);
+    const QString life = Text(frmIndicator->lblBatteryLife);
+    ASSERT_NE(clock, QStringLiteral("不明"));
+    ASSERT_NE(percent, QStringLiteral("不明"));
+
+    tp.longRun.currentStatusResult = 0;
+    tp.power.status = {255, 255, 255, 0, -1, -1};
+    Tick();
+    EXPECT_EQ(Text(frmMain->lblCurrentClock), QStringLiteral("不明"));
+    EXPECT_EQ(Text(frmIndicator->lblBatteryPercentage), QStringLiteral("不明"));
+    EXPECT_EQ(Text(frmIndicator->lblBatteryLife), QStringLiteral("不明"));
+
+    tp.longRun.currentStatusResult = 1;
+    tp.power.status = {0, 1, 90, 0, 5400, -1};
+    Tick();
+    EXPECT_EQ(Text(frmMain->lblCurrentClock), clock);
+    EXPECT_EQ(Text(frmIndicator->lblBatteryPercentage), percent);
+    EXPECT_EQ(Text(frmMain->lblBatteryRemainPercentage), percent + u'%');
+    EXPECT_EQ(Text(frmIndicator->lblBatteryLife), life);
+    EXPECT_EQ(Text(frmMain->lblBatteryRemainTime), life + QStringLiteral("分"));
+    EXPECT_FALSE(frmIndicator->imgCommon[4]->isHidden());
+    EXPECT_FALSE(frmIndicator->imgCommon[6]->isHidden());
+}
+
 struct ModeCase {
     const char* name;
     int32_t result;

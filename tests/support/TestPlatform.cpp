@@ -308,7 +308,7 @@ QStringList LogWithoutTimes(const AppContext& ctx)
 {
     QStringList out;
     for (std::size_t i = 0; i < ctx.log.size(); ++i) {
-        const QString& line = ctx.log.at(i);
+        const QString line = ctx.log.at(i);
         const qsizetype first = line.indexOf(u'\t');
         const qsizetype second = first < 0 ? -1 : line.indexOf(u'\t', first + 1);
         out << (second < 0 ? line : line.left(first + 1) + line.mid(second + 1));

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 
@@ -175,6 +176,37 @@ MemoryStatus LinuxMemoryInfo::globalMemoryStatus() const
     m.ullTotalVirtual = space;
     m.ullAvailVirtual = space > used ? space - used : 0;
     return m;
+}
+
+QtFontCatalog::QtFontCatalog()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const QString cjk = QLatin1String(kCjkFace);
+    const QString latin = QLatin1String(kLatinFace);
+    if (!QFontDatabase::hasFamily(cjk))
+        return;
+    // Qt adds only the faces a name does not have yet, so a second catalog changes nothing.
+    const auto substitute = [](const QString& name, const QStringList& faces) { QFont::insertSubstitutions(name, faces); };
+    static const char16_t* const kJapanese[] = {u"ＭＳ Ｐゴシック", u"MS UI Gothic", u"ＭＳ ゴシック", u"ＭＳゴシック"};
+    for (const char16_t* family : kJapanese) {
+        const QString name = QString::fromUtf16(family);
+        if (!QFontDatabase::hasFamily(name))
+            substitute(name, {cjk});
+    }
+    // A name fontconfig knows as an alias still gets fontconfig's Latin face; the CJK face behind
+    // it is ours all the same.
+    const bool haveLatin = QFontDatabase::hasFamily(latin);
+    const QString named[] = {QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("System"),
+                             QGuiApplication::font().family()};
+    for (const QString& name : named) {
+        if (QFontDatabase::hasFamily(name))
+            substitute(name, {cjk}); // only behind it, for the Japanese text
+        else
+            substitute(name, haveLatin ? QStringList{latin, cjk} : QStringList{cjk});
+    }
+    if (haveLatin)
+        substitute(latin, {cjk});
 }
 
 QString QtFontCatalog::resolve(const QString& requested) const

@@ -52,8 +52,16 @@ public:
     MemoryStatus globalMemoryStatus() const override;
 };
 
+// The forms ask for Windows' fonts by name. Where those are missing, every form gets the one CJK
+// face the indicator already draws with: the Japanese families are that face, and the Latin ones
+// are a Latin face with that face behind it for Japanese text, so no form loads a second CJK face
+// as its fallback. Both faces are the indicator's stand-ins too.
 class QtFontCatalog : public FontCatalog {
 public:
+    static constexpr const char* kCjkFace = "IPAPGothic";
+    static constexpr const char* kLatinFace = "DejaVu Sans";
+
+    QtFontCatalog();
     QString resolve(const QString& requested) const override;
 };
 

@@ -5,6 +5,12 @@
 #include "platform/linux/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -36,6 +42,46 @@ TEST(LinuxSystemLocale, NamesToLcids)
     };
     for (const auto& [name, lcid] : cases)
         EXPECT_EQ(LinuxSystemLocale::LcidForLocaleName(name), lcid) << name;
+}
+
+// The faces Japanese text of a family is drawn in.
+QStringList JapaneseFaces(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("現在のクロック周波数 ABC"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        faces << run.rawFont().familyName();
+    faces.removeDuplicates();
+    return faces;
+}
+
+// Every form's Japanese text comes out in the one CJK face the indicator uses, whatever Windows
+// font the form names.
+TEST(QtFontCatalog, OneCjkFaceForEveryNamedFont)
+{
+    const QString cjk = QLatin1String(QtFontCatalog::kCjkFace);
+    if (!QFontDatabase::hasFamily(cjk) || !QFontDatabase::hasFamily(QLatin1String(QtFontCatalog::kLatinFace)))
+        GTEST_SKIP() << "the stand-in faces are not installed";
+    const QtFontCatalog catalog;
+    const QtFontCatalog second; // the substitutions are not doubled
+    for (const char16_t* family : {u"ＭＳ Ｐゴシック", u"MS UI Gothic", u"ＭＳ ゴシック"}) {
+        const QString name = QString::fromUtf16(family);
+        if (QFontDatabase::hasFamily(name))
+            continue;
+        EXPECT_EQ(QFontInfo(QFont(name)).family(), cjk) << name.toStdString();
+        EXPECT_EQ(QFont::substitutes(name), QStringList{cjk.toLower()});
+    }
+    for (const QString& name : {QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"),
+                                QGuiApplication::font().family()}) {
+        const QStringList faces = JapaneseFaces(QFont(name, 9));
+        EXPECT_TRUE(faces.contains(cjk)) << name.toStdString() << ": " << faces.join(u',').toStdString();
+        for (const QString& face : faces)
+            EXPECT_TRUE(face == cjk || !QFontDatabase::writingSystems(face).contains(QFontDatabase::Japanese))
+                << name.toStdString() << " also uses " << face.toStdString();
+    }
 }
 
 // The mascots' block lives in /dev/shm, where every local user may create names.
