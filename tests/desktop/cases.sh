@@ -341,6 +341,11 @@ start_program_on_supply() {
   [ -e "$XDG_CONFIG_HOME/Sorvel Components.ini" ] || write_store
   mkdir -p "$WORK/bin"
   cp "$NEMBRA_BIN/nembra" "$NEMBRA_BIN"/lib*.so "$WORK/bin/"
+  # Without a private mount namespace (no root, or a root that is not a mount point) the fixture
+  # cannot stand in for the kernel's folder: the case cannot run here.
+  local refusal
+  refusal=$(unshare -m --propagation private sh -c 'mount --bind "$0" /sys/class/power_supply' "$WORK/power_supply" 2>&1) \
+    || { echo "SKIP: unshare/mount refused: $refusal"; exit 77; }
   # unshare and sh exec in turn, so the process id is the program's.
   env NEMBRA_LONGRUN_BACKEND=model "$@" unshare -m --propagation private sh -c \
     'mount --bind "$0" /sys/class/power_supply && exec "$1"' "$WORK/power_supply" "$WORK/bin/nembra" >"$WORK/app.log" 2>&1 &
