@@ -305,11 +305,15 @@ namespace {
 constexpr int32_t kWaitingForHelper = 6;
 const char* const kWaitingText = "Processor setting handed to the privileged helper, waiting for its answer";
 
+// A library that does not say why counts as the system's refusal.
+int32_t KnownRefusal(int32_t kind)
+{
+    return kind >= 1 && kind <= int32_t(std::size(kRefusals)) ? kind : 3;
+}
+
 void TellRefusal(AppContext& ctx, int32_t kind)
 {
-    // A library that does not say why counts as the system's refusal.
-    if (kind < 1 || kind > int32_t(std::size(kRefusals)))
-        kind = 3;
+    kind = KnownRefusal(kind);
     ctx.notices.lastRefusal = kind;
     std::vector<int32_t>& told = ctx.notices.refusalsTold;
     if (std::find(told.begin(), told.end(), kind) != told.end())
@@ -498,7 +502,7 @@ QString RefusalReason(int32_t kind)
 {
     if (kind == kWaitingForHelper)
         return QLatin1String(kWaitingText);
-    return kind >= 1 && kind <= 3 ? QLatin1String(kRefusals[kind - 1].log) : QString();
+    return kind == 0 ? QString() : QLatin1String(kRefusals[KnownRefusal(kind) - 1].log);
 }
 
 void NoticeProcessorConflicts(AppContext& ctx)

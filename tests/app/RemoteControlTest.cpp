@@ -61,6 +61,27 @@ protected:
     std::unique_ptr<FrmIndicator> frmIndicator;
 };
 
+// Every reason the library can give reaches the caller, an unknown one as the system's refusal.
+TEST_F(RemoteControlTest, EachRefusalReasonIsNamed)
+{
+    const struct {
+        int32_t refusal;
+        const char* reason;
+    } cases[] = {
+        {2, "the processor's driver offers no such setting"},
+        {4, "pkexec, which runs the privileged helper, is not installed"},
+        {5, "the privileged helper is not installed"},
+        {9, "Processor setting refused by the system"},
+    };
+    library.refuse = true;
+    for (const auto& c : cases) {
+        library.refusal = c.refusal;
+        const QByteArray answer = AnswerRemoteLine(ctx, "mode max");
+        EXPECT_TRUE(answer.startsWith("error mode max: ") && answer.contains(c.reason))
+            << c.refusal << ": " << answer.toStdString();
+    }
+}
+
 TEST_F(RemoteControlTest, ModeRunsTheMenuItemAndSaysWhenTheProcessorRefused)
 {
     EXPECT_EQ(AnswerRemoteLine(ctx, "mode economy"), QByteArray("ok mode economy set\n"));
