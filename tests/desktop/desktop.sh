@@ -28,12 +28,39 @@ cleanup() {
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
     wait "${PIDS[$i]}" 2>/dev/null || true
   done
+  end_bus_services
   if [ "$status" -ne 0 ] && [ -f "$WORK/app.log" ]; then
     echo "--- program output:" >&2
     tail -n 40 "$WORK/app.log" >&2 || true
   fi
-  rm -rf "$WORK"
+  # A service that outlived the bus may still be writing its files; a leftover folder is
+  # reported, never turned into the case's result.
+  for i in 1 2 3 4 5; do
+    rm -rf "$WORK" 2>/dev/null && break
+    sleep 0.2
+  done
+  [ ! -e "$WORK" ] || echo "warning: could not remove $WORK" >&2
   exit "$status"
+}
+
+# Services the session bus started (xfconfd for xfwm4, the accessibility bus) carry the marker the
+# bus was given and outlive it; they end with the case, before its folder goes.
+BUS_MARK="NEMBRA_DESKTOP_BUS=$WORK"
+bus_services() {
+  grep -lzxF "$BUS_MARK" /proc/[0-9]*/environ 2>/dev/null | sed 's|^/proc/\([0-9]*\)/environ$|\1|' || true
+}
+end_bus_services() {
+  local pids i
+  pids=$(bus_services)
+  [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086
+  kill -TERM $pids 2>/dev/null || true
+  for ((i = 0; i < 30; i++)); do
+    [ -n "$(bus_services)" ] || return 0
+    sleep 0.1
+  done
+  # shellcheck disable=SC2046
+  kill -KILL $(bus_services) 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -79,7 +106,7 @@ start_desktop() {
   PIDS+=($!)
   wait_until 100 test -s "$WORK/display" || fail "the X server did not start"
   export DISPLAY=":$(head -1 "$WORK/display")"
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=4 4>"$WORK/bus" 2>"$WORK/bus.log" &
+  env "$BUS_MARK" dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=4 4>"$WORK/bus" 2>"$WORK/bus.log" &
   PIDS+=($!)
   wait_until 100 test -s "$WORK/bus" || fail "no session bus"
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
