@@ -175,7 +175,7 @@ void CpufreqBackend::scan(bool giveMode)
     }
 }
 
-// The tick reads the mode and range of the watched policies only, one pread per value: all of
+// A look reads the mode and range of the watched policies only, one pread per value: all of
 // them on an ordinary notebook, one of each kind (limits, driver, table) where there are so many
 // that keeping their files open would crowd the program's open-file limit. The others are read
 // when a change is made.
