@@ -87,7 +87,7 @@ FrmMain::FrmMain(AppContext& ctx, QWidget* parent)
         imgIndicator[std::size_t(i)] = ImageControl::artwork(QStringLiteral(":/indicator%1.png").arg(i, 2, 10, QChar(u'0')));
     QIcon icon = ImageControl::artwork(QStringLiteral(":/nembra.png"));
     for (int size : {48, 64, 128})
-        icon.addFile(QStringLiteral(":/nembra-%1.png").arg(size));
+        ImageControl::addArtwork(icon, QStringLiteral(":/nembra-%1.png").arg(size));
     setWindowIcon(icon);
     SetDesignedFont(this);
 

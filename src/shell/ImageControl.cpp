@@ -3,6 +3,7 @@
 #include "shell/FrmIndicator.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 
 namespace nembra {
@@ -16,15 +17,24 @@ ImageControl::ImageControl(const QString& name, QWidget* parent) : QLabel(parent
 QIcon ImageControl::artwork(const QString& path)
 {
     QIcon icon;
-    icon.addFile(path);
+    addArtwork(icon, path);
     // The larger renders where there are some (the tray's pictures also come at 48 px).
     for (const char* scale : {"@2x", "@3x"}) {
         QString larger = path;
         larger.insert(path.lastIndexOf(u'.'), QLatin1String(scale));
         if (QFile::exists(larger))
-            icon.addFile(larger);
+            addArtwork(icon, larger);
     }
     return icon;
+}
+
+void ImageControl::addArtwork(QIcon& icon, const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    if (!image.isNull())
+        icon.addPixmap(QPixmap::fromImage(image));
 }
 
 void ImageControl::setPicture(const QIcon& picture, QSize logicalSize, int storeIndex)
