@@ -19,6 +19,7 @@ list(APPEND NEMBRA_SOURCES
   platform/linux/LinuxSystemLocale.cpp
   platform/linux/LocalFileSystem.cpp
   platform/linux/PosixSharedMemory.cpp
+  platform/linux/PowerSupplyEvents.cpp
   platform/linux/ProcessStart.cpp
   platform/linux/QtDesktopServices.cpp
   platform/linux/QtMessageBoxes.cpp

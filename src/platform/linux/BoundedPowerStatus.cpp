@@ -37,8 +37,9 @@ void BoundedPowerStatus::run()
         asked_.wait(guard, [this] { return stop_ || (asking_ && !ready_); });
         if (stop_)
             return;
-        guard.unlock();
         Reading reading;
+        reading.generation = generation_.load(std::memory_order_relaxed);
+        guard.unlock();
         reading.ok = source_->getSystemPowerStatus(reading.status);
         reading.milliwatts = source_->powerMilliwatts();
         reading.at = Now();
@@ -68,10 +69,18 @@ bool BoundedPowerStatus::takeAnswer()
     return true;
 }
 
+bool BoundedPowerStatus::waitForAnswer(std::unique_lock<std::mutex>& guard, Time deadline, Time now)
+{
+    const Time left = deadline - now;
+    return left > Time::zero() ? answered_.wait_for(guard, left, [this] { return ready_; }) && takeAnswer()
+                               : takeAnswer();
+}
+
 bool BoundedPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
 {
     const Time now = Now();
-    if (haveLast_ && now - lastAt_ < reuse_) {
+    const uint64_t generation = generation_.load(std::memory_order_relaxed);
+    if (haveLast_ && generation == lastGeneration_ && now - lastAt_ < reuse_) {
         status = last_;
         return lastOk_;
     }
@@ -79,7 +88,7 @@ bool BoundedPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
     {
         std::unique_lock guard(lock_);
         takeAnswer();
-        const bool young = haveReading_ && now - reading_.at < expire_;
+        const bool young = haveReading_ && reading_.generation == generation && now - reading_.at < expire_;
         if (young) {
             // A read asked ahead that is not back in time is as late as one waited for.
             if (asking_ && now - askedAt_ >= bound_)
@@ -90,9 +99,12 @@ bool BoundedPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
             // A read still out from an earlier call is waited for only what is left of its bound.
             if (!asking_)
                 ask(now);
-            const Time left = askedAt_ + bound_ - now;
-            known = left > Time::zero() ? answered_.wait_for(guard, left, [this] { return ready_; }) && takeAnswer()
-                                        : takeAnswer();
+            known = waitForAnswer(guard, askedAt_ + bound_, now);
+            // That read began before the supply changed: ask once more, within this call's bound.
+            if (known && reading_.generation != generation) {
+                ask(now);
+                known = waitForAnswer(guard, now + bound_, Now());
+            }
         }
     }
     if (known) {
@@ -105,6 +117,7 @@ bool BoundedPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
         lastMilliwatts_ = -1;
     }
     lastAt_ = now;
+    lastGeneration_ = generation;
     haveLast_ = true;
     status = last_;
     return lastOk_;

@@ -2,6 +2,7 @@
 
 #include "platform/PowerStatusSource.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -21,6 +22,10 @@ namespace nembra {
 // `expire` is given at once, and from the age `refresh` on the next one is asked for in the
 // background and taken by a later call. An older reading (the first call, a long pause) is read
 // afresh and waited for. With `expire` 0 every call reads afresh.
+//
+// `invalidate()` (the supply changed) makes the held reading old at once: the next call reads
+// afresh and waits for it as the first one does. A read that was out when the change came is taken
+// as old too, and however many changes come between two calls, the next call reads once.
 class BoundedPowerStatus : public PowerStatusSource {
 public:
     BoundedPowerStatus(std::unique_ptr<PowerStatusSource> source, std::chrono::milliseconds bound,
@@ -31,6 +36,8 @@ public:
     BoundedPowerStatus& operator=(const BoundedPowerStatus&) = delete;
 
     bool getSystemPowerStatus(SystemPowerStatus& status) override;
+    // Safe from any thread.
+    void invalidate() { generation_.fetch_add(1, std::memory_order_relaxed); }
     // The power of the answer last given; unknown with an unknown reading.
     int32_t powerMilliwatts() const override { return lastMilliwatts_; }
 
@@ -43,17 +50,20 @@ private:
         bool ok = false;
         int32_t milliwatts = -1;
         Time at{};
+        uint64_t generation = 0; // of the changes counted when the read began
     };
     static Time Now();
     void run();
     void ask(Time now);
     bool takeAnswer();
+    bool waitForAnswer(std::unique_lock<std::mutex>& guard, Time deadline, Time now);
 
     std::unique_ptr<PowerStatusSource> source_;
     std::chrono::milliseconds bound_;
     std::chrono::milliseconds reuse_;
     std::chrono::milliseconds refresh_;
     std::chrono::milliseconds expire_;
+    std::atomic<uint64_t> generation_{0};
     std::mutex lock_;
     std::condition_variable asked_;
     std::condition_variable answered_;
@@ -69,6 +79,7 @@ private:
     bool lastOk_ = false;
     int32_t lastMilliwatts_ = -1;
     Time lastAt_{};
+    uint64_t lastGeneration_ = 0;
     bool haveLast_ = false;
     std::thread worker_;
 };

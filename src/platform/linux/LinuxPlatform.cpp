@@ -13,6 +13,7 @@
 #include "platform/linux/DBusNotifications.h"
 #include "platform/linux/LocalFileSystem.h"
 #include "platform/linux/PosixSharedMemory.h"
+#include "platform/linux/PowerSupplyEvents.h"
 #include "platform/linux/QtDesktopServices.h"
 #include "platform/linux/QtMessageBoxes.h"
 #include "platform/linux/SingleInstance.h"
@@ -69,6 +70,8 @@ struct LinuxPlatform::Parts {
     LinuxMemoryInfo memory;
     QtFontCatalog fonts;
     BoundedPowerStatus power;
+    // A plug, an unplug or a battery's change reaches the next tick, not the next reading ahead.
+    PowerSupplyEvents powerEvents{[this] { power.invalidate(); }};
     DlLongRunLibrary longRun{program.folder() + QStringLiteral("/libnembra.so")};
     DlSstpLibrary sstp{program.folder() + QStringLiteral("/libsstp.so")};
     PosixSharedMemory sharedMemory;

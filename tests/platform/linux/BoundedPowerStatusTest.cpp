@@ -30,9 +30,11 @@ public:
     bool getSystemPowerStatus(SystemPowerStatus& status) override
     {
         ++reads;
+        // What a read sees is what was there when it began.
+        const SystemPowerStatus seen = figures;
         if (release.valid())
             release.wait();
-        status = figures;
+        status = seen;
         return true;
     }
     int32_t powerMilliwatts() const override { return milliwatts; }
@@ -178,6 +180,80 @@ INSTANTIATE_TEST_SUITE_P(
                       AgeCase{"ExpiredIsReadAfreshAndWaitedFor", 10ms, 20ms, 2, true},
                       AgeCase{"WithoutReadingAheadEveryCallReads", 0ms, 0ms, 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The supply changed: the held reading, however young, and however long it may be reused, is read
+// afresh and waited for by the next call.
+struct ChangeCase {
+    const char* name;
+    std::chrono::milliseconds reuse;
+    int changes;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class BoundedPowerStatusChange : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(BoundedPowerStatusChange, NextCallReadsAfreshOnce)
+{
+    const ChangeCase& c = GetParam();
+    auto source = std::make_unique<HeldSource>();
+    HeldSource& held = *source;
+    BoundedPowerStatus power(std::move(source), 10s, c.reuse, 1h, 2h);
+    Read(power);
+    held.figures.ACLineStatus = 1;
+    held.milliwatts = 0;
+    EXPECT_EQ(Read(power).ACLineStatus, 0) << "young and unchanged: the held reading";
+    for (int i = 0; i < c.changes; ++i)
+        power.invalidate();
+    EXPECT_EQ(Read(power), held.figures);
+    EXPECT_EQ(power.powerMilliwatts(), 0);
+    EXPECT_EQ(held.reads, 2) << "a burst of changes costs one read";
+    EXPECT_EQ(Read(power), held.figures);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(held.reads, 2) << "after it the fresh reading is held again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, BoundedPowerStatusChange,
+                         ::testing::Values(ChangeCase{"One", 0ms, 1}, ChangeCase{"Burst", 0ms, 50},
+                                           ChangeCase{"WithinTheReuseTime", 1h, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BoundedPowerStatus, ReadOutWhenTheSupplyChangedIsNotTaken)
+{
+    auto source = std::make_unique<HeldSource>();
+    HeldSource& held = *source;
+    BoundedPowerStatus power(std::move(source), 10s, 0ms, 0ms, 1h);
+    Read(power);
+    std::promise<void> let;
+    held.release = let.get_future().share();
+    Read(power); // asks ahead; that read now sees the mains still on
+    for (int i = 0; i < 1000 && held.reads < 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(held.reads, 2);
+    held.figures.ACLineStatus = 1;
+    power.invalidate();
+    let.set_value();
+    EXPECT_EQ(Read(power).ACLineStatus, 1) << "the read from before the change is passed over";
+    EXPECT_EQ(held.reads, 3);
+}
+
+TEST(BoundedPowerStatus, ChangeWithAStuckSourceStaysBounded)
+{
+    auto source = std::make_unique<HeldSource>();
+    HeldSource& held = *source;
+    BoundedPowerStatus power(std::move(source), 20ms, 0ms, 1h, 2h);
+    Read(power);
+    std::promise<void> let;
+    held.release = let.get_future().share();
+    power.invalidate();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(power), BoundedPowerStatus::kUnknown);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    power.invalidate();
+    EXPECT_EQ(Read(power), BoundedPowerStatus::kUnknown);
+    EXPECT_EQ(held.reads, 2) << "no read piled on the stuck one";
+    let.set_value();
+}
 
 } // namespace
 } // namespace nembra
