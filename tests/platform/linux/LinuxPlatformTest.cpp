@@ -4,7 +4,7 @@
 #include "platform/linux/PosixSharedMemory.h"
 #include "platform/linux/SingleInstance.h"
 
-#include "LocaleCheck.h"
+#include "LocaleFonts.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -60,27 +60,6 @@ QStringList JapaneseFaces(const QFont& font)
         faces << run.rawFont().familyName();
     faces.removeDuplicates();
     return faces;
-}
-
-// The font files this process has mapped that hold Japanese glyphs.
-QStringList MappedCjkFiles()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(no /proc/self/maps)")};
-    QStringList files;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const int slash = line.indexOf('/');
-        if (slash < 0)
-            continue;
-        const QString file = QString::fromLocal8Bit(line.mid(slash));
-        if (!(file.endsWith(QLatin1String(".ttf")) || file.endsWith(QLatin1String(".otf")) || file.endsWith(QLatin1String(".ttc")))
-            || files.contains(file))
-            continue;
-        if (QRawFont(file, 12).supportsCharacter(QChar(0x5468))) // 周
-            files << file;
-    }
-    return files;
 }
 
 // The families the forms and the indicator name, and the stand-ins they get.
@@ -147,7 +126,7 @@ TEST(QtFontCatalog, OneCjkFaceForEveryNamedFont)
     condensed.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")}); // as the strip's figures
     draw(condensed);
     p.end();
-    const QStringList files = MappedCjkFiles();
+    const QStringList files = test::MappedCjkFiles();
     EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
 
     const QtFontCatalog second; // the substitutions are not doubled
