@@ -7,9 +7,11 @@
 #include "dialogs/FrmConfigulation.h"
 #include "dialogs/FrmOption.h"
 #include "diag/DebugLog.h"
+#include "diag/ErrorHandler.h"
 #include "notify/FrmCountdown.h"
 #include "platform/linux/LinuxSystem.h"
 #include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/QtMessageBoxes.h"
 #include "platform/VersionBlock.h"
 #include "profiles/FrmProfile.h"
 #include "shell/FrmMain.h"
@@ -224,6 +226,13 @@ TEST(TextFit, NoControlCutsItsText)
     firstRun->show();
     auto* countdown = new FrmCountdown(ctx);
     countdown->begin(3, QStringLiteral("休止状態にします。"), 120);
+    // The boxes the program's own texts go in: the error handler's, and a notice.
+    QtMessageBoxes boxes;
+    boxes.notice(ErrorMessageText(11, QStringLiteral("Division by zero"), QStringLiteral("frmIndicator"),
+                                  QStringLiteral("imgBatteryPercentage_MouseUp")),
+                 MsgIcon::Critical, QStringLiteral("'Nembra 2' - 未定義のエラー"));
+    boxes.notice(QStringLiteral("Keyhook.dllの読み込みに失敗しました。関連機能が使用できなくなります。"), MsgIcon::Information,
+                 QStringLiteral("Nembra起動時の情報"));
     QTest::qWait(600);
 
     QStringList clipped;
