@@ -62,16 +62,6 @@ QStringList JapaneseFaces(const QFont& font)
     return faces;
 }
 
-// The families the forms and the indicator name, and the stand-ins they get.
-const QStringList& NamedFamilies()
-{
-    static const QStringList kNamed = {
-        QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS UI Gothic"), QStringLiteral("ＭＳ ゴシック"), QStringLiteral("Tahoma"),
-        QStringLiteral("Arial"), QStringLiteral("System"), QStringLiteral("DejaVu Sans"), QGuiApplication::font().family(),
-    };
-    return kNamed;
-}
-
 // Every form's Japanese text comes out in the one CJK face the indicator uses, whatever Windows
 // font the form names, under the locale of the run (ctest runs it under C, English and Japanese),
 // and that face is the one CJK font file the process maps: after Latin and Japanese text in every
@@ -100,8 +90,9 @@ TEST(QtFontCatalog, OneCjkFaceForEveryNamedFont)
         if (!QFontDatabase::hasFamily(name))
             EXPECT_EQ(QFontInfo(QFont(name)).family(), cjkHere) << name.toStdString();
     }
-    for (const QString& name : {QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"),
-                                QGuiApplication::font().family()}) {
+    const QStringList latin = {QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("System"),
+                               QStringLiteral("DejaVu Sans"), QGuiApplication::font().family()};
+    for (const QString& name : latin) {
         const QStringList faces = JapaneseFaces(QFont(name, 9));
         EXPECT_TRUE(faces.contains(cjk, Qt::CaseInsensitive) || faces.contains(cjkHere))
             << name.toStdString() << ": " << faces.join(u',').toStdString();
@@ -120,7 +111,7 @@ TEST(QtFontCatalog, OneCjkFaceForEveryNamedFont)
             p.drawText(QPointF(2, 30), QStringLiteral("Nembra 2.00 現在のクロック周波数 1600 MHz"));
         }
     };
-    for (const QString& name : NamedFamilies())
+    for (const QString& name : japanese + latin)
         draw(QFont(name, 9));
     QFont condensed(QStringLiteral("Tahoma"), 8);
     condensed.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")}); // as the strip's figures
