@@ -79,16 +79,18 @@ TEST(QtFontCatalog, OneCjkFaceForEveryNamedFont)
         GTEST_SKIP() << "the stand-in faces are not installed";
     const QStringList japanese = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS UI Gothic"), QStringLiteral("ＭＳ ゴシック")};
     for (const QString& name : japanese) {
-        if (!QFontDatabase::hasFamily(name))
+        if (!QFontDatabase::hasFamily(name)) {
             EXPECT_EQ(QFont::substitutes(name), QStringList{cjk.toLower()}) << name.toStdString();
+        }
     }
     const QStringList behindTahoma = QFont::substitutes(QStringLiteral("Tahoma"));
     EXPECT_TRUE(behindTahoma.contains(cjk.toLower())) << behindTahoma.join(u',').toStdString();
     // What Qt calls the face under this locale ("IPA Pゴシック" in Japanese).
     const QString cjkHere = QFontInfo(QFont(cjk)).family();
     for (const QString& name : japanese) {
-        if (!QFontDatabase::hasFamily(name))
+        if (!QFontDatabase::hasFamily(name)) {
             EXPECT_EQ(QFontInfo(QFont(name)).family(), cjkHere) << name.toStdString();
+        }
     }
     const QStringList latin = {QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("System"),
                                QStringLiteral("DejaVu Sans"), QGuiApplication::font().family()};
