@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -60,7 +61,10 @@ FrmOpening::FrmOpening(AppContext& ctx, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(4800 / 15, 3600 / 15);
     // Not through the pixmap cache, which would keep the picture for the whole run after the splash.
-    background_ = QPixmap::fromImage(QImage(QStringLiteral(":/splash.png")));
+    // Read as PNG: a reader left to guess loads and asks every image-format plugin there is.
+    QImageReader reader(QStringLiteral(":/splash.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    background_ = QPixmap::fromImage(reader.read());
 
     lblRevision = MakeLabel(this, "lblRevision", {120, 1800, 4575, 255}, Qt::AlignHCenter, TahomaFont(9, true),
                             FromBgr(0x00FF0000));

@@ -2,6 +2,10 @@
 
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 namespace nembra {
 
 namespace {
@@ -120,7 +124,6 @@ IniSettingsStore::File& IniSettingsStore::file(const QString& app)
             f.doc = IniDocument::parse(std::string_view(read.data.constData(), std::size_t(read.data.size())));
         else if (read.status == FileRead::Status::Failed)
             f.readError = read.error;
-        f.base = f.doc;
         it = open_.emplace(app, std::move(f)).first;
     }
     return it->second;
@@ -146,7 +149,7 @@ std::optional<QString> IniSettingsStore::value(const QString& app, const QString
 {
     File& f = file(app);
     const std::string s = EncodeText(section), k = EncodeText(key);
-    f.touched.emplace(IniDocument::foldName(s), IniDocument::foldName(k));
+    f.touch(s, k);
     const auto v = f.doc.value(s, k);
     if (!v)
         return std::nullopt;
@@ -157,7 +160,7 @@ void IniSettingsStore::setValue(const QString& app, const QString& section, cons
 {
     File& f = file(app);
     Change change{false, EncodeText(section), EncodeText(key), EncodeText(value)};
-    f.touched.emplace(IniDocument::foldName(change.section), IniDocument::foldName(change.key));
+    f.touch(change.section, change.key);
     f.doc.setValue(change.section, change.key, change.value);
     f.changes.push_back(std::move(change));
 }
@@ -223,8 +226,8 @@ bool IniSettingsStore::flushFile(const QString& app, File& f, QString* error)
         if (!files_.writeFileAtomic(filePath(app), bytes, error))
             return false;
     }
-    f.doc = std::move(doc);
-    f.base = f.doc;
+    // Read back from its own text: the edits' scattered pieces go, and this is the new base.
+    f.doc = IniDocument::parse(text);
     f.changes.clear();
     return true;
 }
@@ -233,17 +236,25 @@ bool IniSettingsStore::flushFile(const QString& app, File& f, QString* error)
 // file was read, and every change of a section deleted and written again that holds, in each key
 // this run read or set, what it held then (its comments and others' keys stay). A section that
 // did change is deleted and written again as this run has it.
-std::vector<const IniSettingsStore::Change*> IniSettingsStore::RealChanges(const File& f)
+std::vector<const IniSettingsStore::Change*> IniSettingsStore::RealChanges(File& f)
 {
+    const IniDocument base = f.doc.asRead();
     std::set<std::string> rebuilt;
     for (const Change& c : f.changes)
         if (c.isDeletion)
             rebuilt.insert(IniDocument::foldName(c.section));
     std::set<std::string> unchanged;
     for (const std::string& section : rebuilt) {
-        bool same = f.base.hasSection(section) == f.doc.hasSection(section);
-        for (auto it = f.touched.lower_bound({section, {}}); same && it != f.touched.end() && it->first == section; ++it)
-            same = f.base.value(section, it->second) == f.doc.value(section, it->second);
+        bool same = base.hasSection(section) == f.doc.hasSection(section);
+        // A touched key in neither document holds nothing on both sides.
+        for (const IniDocument* doc : {&base, static_cast<const IniDocument*>(&f.doc)}) {
+            for (const std::string& key : doc->keys(section)) {
+                if (f.wasTouched(section, key) && base.value(section, key) != f.doc.value(section, key)) {
+                    same = false;
+                    break;
+                }
+            }
+        }
         if (same)
             unchanged.insert(section);
     }
@@ -252,11 +263,45 @@ std::vector<const IniSettingsStore::Change*> IniSettingsStore::RealChanges(const
         const std::string section = IniDocument::foldName(c.section);
         if (unchanged.count(section))
             continue;
-        if (!c.isDeletion && !rebuilt.count(section) && f.base.value(c.section, c.key) == f.doc.value(c.section, c.key))
+        if (!c.isDeletion && !rebuilt.count(section) && base.value(c.section, c.key) == f.doc.value(c.section, c.key))
             continue;
         real.push_back(&c);
     }
     return real;
+}
+
+namespace {
+
+// Two different keys share a hash once in 2^64 pairs; such a key would only be compared too.
+std::uint64_t TouchHash(std::string_view section, std::string_view key)
+{
+    std::string both = IniDocument::foldName(section);
+    both += '\0';
+    both += IniDocument::foldName(key);
+    return std::uint64_t(std::hash<std::string_view>{}(both));
+}
+
+} // namespace
+
+void IniSettingsStore::File::touch(std::string_view section, std::string_view key)
+{
+    touched.push_back(TouchHash(section, key));
+    // The same keys are read again and again over a day: fold the repeats in now and then.
+    if (touched.size() > 2 * touchedSorted + 1024) {
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        touchedSorted = touched.size();
+    }
+}
+
+bool IniSettingsStore::File::wasTouched(std::string_view section, std::string_view key)
+{
+    if (touchedSorted != touched.size()) {
+        std::sort(touched.begin(), touched.end());
+        touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+        touchedSorted = touched.size();
+    }
+    return std::binary_search(touched.begin(), touched.end(), TouchHash(section, key));
 }
 
 } // namespace nembra

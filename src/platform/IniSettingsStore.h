@@ -6,8 +6,8 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,16 +52,20 @@ private:
         std::string value;
     };
     struct File {
-        IniDocument doc;
-        IniDocument base; // as read (or last written); what a change is measured against
+        IniDocument doc; // its text as read (or last written) is what a change is measured against
         QString readError;
         std::vector<Change> changes; // this run's, in order, not yet on disk
-        std::set<std::pair<std::string, std::string>> touched; // folded section and key, read or set
+        // The keys this run read or set, as hashes of their folded section and name: ten thousand
+        // profiles read at start cost 80 kB here. Sorted up to `touchedSorted`.
+        std::vector<std::uint64_t> touched;
+        std::size_t touchedSorted = 0;
+        void touch(std::string_view section, std::string_view key);
+        bool wasTouched(std::string_view section, std::string_view key);
     };
     File& file(const QString& app);
     void removeStaleTemporaries(const QString& app);
     bool flushFile(const QString& app, File& f, QString* error);
-    static std::vector<const Change*> RealChanges(const File& f);
+    static std::vector<const Change*> RealChanges(File& f);
 
     FileSystem& files_;
     QString folder_;

@@ -54,6 +54,27 @@ void SetSubmenuVisible(FrmMain& frmMain, bool visible)
     LongRunMenu(frmMain).menuAction()->setVisible(visible);
 }
 
+// One handler on the submenu serves every element: a connection of each item's own costs some
+// 130 bytes an item, which a store of ten thousand profiles feels.
+void WireElements(AppContext& ctx, FrmMain& frmMain, QMenu& menu)
+{
+    static const char* const kWired = "nembraProfileItemsWired";
+    if (menu.property(kWired).toBool())
+        return;
+    menu.setProperty(kWired, true);
+    QObject::connect(&menu, &QMenu::triggered, &menu, [&ctx, &frmMain](QAction* item) {
+        bool numbered = false;
+        const int index = item->data().toInt(&numbered);
+        // Element 0 has its own handler; every other item of the submenu is no element.
+        if (!numbered || index < 1 || std::size_t(index) >= frmMain.mnuProfileList.size()
+            || frmMain.mnuProfileList[std::size_t(index)] != item)
+            return;
+        // A click does not move the check mark; the poll loop sets it from the processor's range.
+        item->setChecked(!item->isChecked());
+        mnuProfileList_Click(ctx, int16_t(index));
+    });
+}
+
 // The new item goes straight after the family's last element, so the family stays together
 // behind the submenu's last separator.
 QAction* CreateElement(AppContext& ctx, FrmMain& frmMain, int index, const QString& caption)
@@ -71,12 +92,8 @@ QAction* CreateElement(AppContext& ctx, FrmMain& frmMain, int index, const QStri
     else
         menu->addAction(item);
 
-    const auto profileIndex = int16_t(index);
-    QObject::connect(item, &QAction::triggered, menu, [&ctx, item, profileIndex](bool checked) {
-        // A click does not move the check mark; the poll loop sets it from the processor's range.
-        item->setChecked(!checked);
-        mnuProfileList_Click(ctx, profileIndex);
-    });
+    item->setData(index);
+    WireElements(ctx, frmMain, *menu);
 
     if (frmMain.mnuProfileList.size() <= std::size_t(index))
         frmMain.mnuProfileList.resize(std::size_t(index) + 1, nullptr);

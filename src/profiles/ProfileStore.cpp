@@ -39,6 +39,7 @@ void LoadProfile(AppContext& ctx)
             p.MinFreq = GetInteger16Setting(ctx, kSection, IndexedKey("MinFreq(", i), QStringLiteral("0"));
             p.MaxFreq = GetInteger16Setting(ctx, kSection, IndexedKey("MaxFreq(", i), QStringLiteral("0"));
         }
+        ctx.Profiles.shrink_to_fit(); // grown one by one, it holds up to twice what it needs
 
         ctx.env.ProfileSetting[1] = GetInteger16Setting(ctx, kSection, QStringLiteral("ProfileSetting_AC"), QStringLiteral("1"));
         ctx.env.ProfileSetting[0] = GetInteger16Setting(ctx, kSection, QStringLiteral("ProfileSetting_DC"), QStringLiteral("2"));

@@ -85,10 +85,10 @@ FrmMain::FrmMain(AppContext& ctx, QWidget* parent)
     setWindowTitle(QStringLiteral("Nembra XP のプロパティ"));
     for (int i = 0; i < kPictureCount; ++i)
         imgIndicator[std::size_t(i)] = ImageControl::artwork(QStringLiteral(":/indicator%1.png").arg(i, 2, 10, QChar(u'0')));
-    QIcon icon = ImageControl::artwork(QStringLiteral(":/nembra.png"));
+    QStringList sizes;
     for (int size : {48, 64, 128})
-        icon.addFile(QStringLiteral(":/nembra-%1.png").arg(size));
-    setWindowIcon(icon);
+        sizes << QStringLiteral(":/nembra-%1.png").arg(size);
+    setWindowIcon(ImageControl::artwork(QStringLiteral(":/nembra.png"), sizes));
     SetDesignedFont(this);
 
     timMain = new QTimer(this);

@@ -23,7 +23,9 @@ public:
     int pictureIndex() const { return pictureIndex_; }
     // A picture of the artwork with its double-size drawing beside it ("name@2x.png"), whatever the
     // screen the program starts on.
-    static QIcon artwork(const QString& path);
+    // `more` are further renders of the same picture. A render is read the first time a size
+    // needs it, so the double-size ones cost nothing on a screen that never asks for them.
+    static QIcon artwork(const QString& path, const QStringList& more = {});
     const QIcon& picture() const { return picture_; }
 
     void drawOn(QPainter& painter, const QImage& under) override;

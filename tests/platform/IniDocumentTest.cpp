@@ -189,3 +189,26 @@ TEST(IniDocumentFormat, RoundTripPropertiesHoldForScrambledFiles)
 
 } // namespace
 } // namespace nembra
+
+namespace nembra {
+namespace {
+
+// Rewritten values leave old text behind until it is dropped; the lines that stay must not move.
+TEST(IniDocumentFormat, ManyRewritesKeepEveryOtherLineAndLookup)
+{
+    IniDocument doc = IniDocument::parse("; note\r\n[A]\r\n x = 0\r\nkeep=1\r\n[Gone]\r\ng=1\r\n");
+    doc.setValue("B", "b", "first");
+    ASSERT_TRUE(doc.removeSection("gone"));
+    const std::string filler(900, 'v');
+    for (int i = 0; i < 400; ++i) {
+        doc.setValue("A", "X", filler + std::to_string(i));
+        doc.setValue("b", "B", std::to_string(i));
+    }
+    EXPECT_EQ(doc.value("a", "x"), filler + "399");
+    EXPECT_EQ(doc.value("B", "b"), "399");
+    EXPECT_EQ(doc.value("A", "keep"), "1");
+    EXPECT_EQ(doc.serialize(), "; note\r\n[A]\r\n x = " + filler + "399\r\nkeep=1\r\n[B]\r\nb=399\r\n");
+}
+
+} // namespace
+} // namespace nembra
