@@ -102,11 +102,12 @@ int main(int argc, char** argv)
         std::snprintf(text[3], 64, "%03dMHz", 600);
         std::snprintf(text[4], 64, "%03dMHz", 300);
         std::snprintf(text[5], 64, "%03dMHz - %03dMHz", 300, 600);
-        std::snprintf(text[6], 64, "%s/%s", text[0], text[1]);
+        // The parts are a few characters; their bounds say so, so the joined text always fits.
+        std::snprintf(text[6], 64, "%.31s/%.31s", text[0], text[1]);
         std::snprintf(text[7], 64, "%d", percent);
-        std::snprintf(text[8], 64, "%s%%", text[7]);
+        std::snprintf(text[8], 64, "%.62s%%", text[7]);
         std::snprintf(text[9], 64, "%lld", seconds < 0 ? 0 : (seconds + 30) / 60);
-        std::snprintf(text[10], 64, "%s分", text[9]);
+        std::snprintf(text[10], 64, "%.60s分", text[9]);
         std::snprintf(text[11], 64, "%s", mains ? "AC電源" : battery && charging ? "充電中" : "放電中");
         for (const auto& s : text)
             checksum += unsigned(s[0]);

@@ -11,7 +11,8 @@ std::unique_ptr<LongRunBackend> CreateBackend(std::string_view choice, const Bac
     if (choice != "model") {
         auto cpufreq = std::make_unique<CpufreqBackend>(
             sources.cpufreqRoot, WriteSysfsValue, sources.helper,
-            sources.helperInBackground ? CpufreqBackend::HelperCalls::InBackground : CpufreqBackend::HelperCalls::Waited);
+            sources.helperInBackground ? CpufreqBackend::HelperCalls::InBackground : CpufreqBackend::HelperCalls::Waited,
+            CpufreqBackend::TickLook);
         if (cpufreq->policyCount() > 0)
             return cpufreq;
     }

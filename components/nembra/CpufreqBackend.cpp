@@ -99,9 +99,9 @@ struct CpufreqBackend::Turbo {
 };
 
 CpufreqBackend::CpufreqBackend(const std::filesystem::path& root, SysfsWriter writer,
-                               std::shared_ptr<PrivilegedHelper> helper, HelperCalls helperCalls)
+                               std::shared_ptr<PrivilegedHelper> helper, HelperCalls helperCalls, int lookEvery)
     : root_(root), writer_(std::move(writer)), helper_(std::move(helper)),
-      online_((root.parent_path() / "online").string()), helperCalls_(helperCalls)
+      online_((root.parent_path() / "online").string()), helperCalls_(helperCalls), lookEvery_(lookEvery)
 {
     std::array<char, 512> buffer;
     onlineText_ = online_.readWord(buffer);
@@ -169,11 +169,13 @@ void CpufreqBackend::scan(bool giveMode)
     if (giveMode && !arrived.empty())
         giveCurrentMode(arrived);
     // A policy new or back online starts from what it holds now.
-    for (const std::size_t index : arrived)
-        policies_[index].seen = policies_[index].held();
+    for (const std::size_t index : arrived) {
+        policies_[index].look();
+        policies_[index].seen = policies_[index].looked();
+    }
 }
 
-// The tick reads the mode and range of the watched policies only, one pread per value: all of
+// A look reads the mode and range of the watched policies only, one pread per value: all of
 // them on an ordinary notebook, one of each kind (limits, driver, table) where there are so many
 // that keeping their files open would crowd the program's open-file limit. The others are read
 // when a change is made.
@@ -191,8 +193,12 @@ void CpufreqBackend::watchPolicies()
                     && earlier.availableKHz() == policy.availableKHz();
             });
         }
-        if (policies_[i].isWatched() != watch)
+        if (policies_[i].isWatched() != watch) {
             policies_[i].watch(watch);
+            // Taking over from one gone offline: the tick answers from this one now.
+            if (watch)
+                policies_[i].look();
+        }
     }
 }
 
@@ -221,31 +227,37 @@ bool CpufreqBackend::offline(CpufreqPolicy& policy)
     return true;
 }
 
-bool CpufreqBackend::turboOff() const
-{
-    if (!turbo_)
-        return false;
-    std::array<char, 16> buffer;
-    return turbo_->attribute.readWord(buffer) == turbo_->off;
-}
+bool CpufreqBackend::turboOff() const { return turbo_ && lookedTurbo_ == turbo_->off; }
 
 bool CpufreqBackend::turboLocked() const { return turbo_ && turbo_->lockedAt; }
 
-// A switch that moved since the firmware refused it was moved by the firmware (or its setup
-// utility): it may take a write again.
-void CpufreqBackend::noticeTurboLock()
+void CpufreqBackend::lookAtPolicies()
 {
-    if (!turbo_ || !turbo_->lockedAt)
-        return;
-    std::array<char, 16> buffer;
-    const std::string_view now = turbo_->attribute.readWord(buffer);
-    if (!now.empty() && now != *turbo_->lockedAt)
-        turbo_->lockedAt.reset();
+    for (auto& policy : policies_)
+        if (policy.isActive() && policy.isWatched())
+            policy.look();
+}
+
+// Everything another program or the firmware may change, one pread each; the online list last, so
+// a policy that comes online is given the mode the others were just seen to hold.
+void CpufreqBackend::look()
+{
+    sinceLook_ = 0;
+    if (turbo_) {
+        std::array<char, 16> buffer;
+        lookedTurbo_ = turbo_->attribute.readWord(buffer);
+        // A switch that moved since the firmware refused it was moved by the firmware (or its setup
+        // utility): it may take a write again.
+        if (turbo_->lockedAt && !lookedTurbo_.empty() && lookedTurbo_ != *turbo_->lockedAt)
+            turbo_->lockedAt.reset();
+    }
+    lookAtPolicies();
+    noticeHotplug();
 }
 
 bool CpufreqBackend::economyByBias(const CpufreqPolicy& policy) const
 {
-    const auto bias = policy.bias();
+    const auto bias = policy.lookedBias();
     return bias && *bias >= EconomyBiasFrom;
 }
 
@@ -255,12 +267,11 @@ int32_t CpufreqBackend::minClock() const { return toMHz(minKHz_); }
 
 int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
 {
-    const auto minKHz = policy.scalingMinKHz();
-    const auto maxKHz = policy.scalingMaxKHz();
-    if (!minKHz || !maxKHz)
+    const PolicyLimits& held = policy.looked();
+    if (held.minKHz == 0 || held.maxKHz == 0)
         return 0;
-    const int32_t low = policy.percentOf(*minKHz);
-    const int32_t high = policy.percentOf(*maxKHz);
+    const int32_t low = policy.percentOf(held.minKHz);
+    const int32_t high = policy.percentOf(held.maxKHz);
     // A range pinned at one end is a fixed mode whatever the governor.
     if (low == 100 && high == 100)
         return FixedMax;
@@ -269,16 +280,14 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
     // With turbo off the driver may lower the top and clamp the range to it: still the full span.
     bool full = low == 0 && high == 100;
     if (low == 0 && !full) {
-        const auto top = policy.currentTopKHz();
-        full = top && *top < policy.cpuMaxKHz() && *maxKHz >= *top;
+        const int64_t top = policy.lookedTopKHz();
+        full = top > 0 && top < policy.cpuMaxKHz() && held.maxKHz >= top;
     }
     if (!full)
         return NoPreset;
 
-    std::array<char, 64> governorBuffer;
-    std::array<char, 64> eppBuffer;
-    const std::string_view governor = policy.governor(governorBuffer);
-    const auto economyEpp = [&] { return policy.hasEpp() && isEconomyEpp(policy.epp(eppBuffer)); };
+    const std::string_view governor = held.governor;
+    const auto economyEpp = [&] { return policy.hasEpp() && isEconomyEpp(held.epp); };
     if (governor == "performance")
         return FixedMax;
     if (governor == "powersave") {
@@ -301,8 +310,9 @@ int16_t CpufreqBackend::modeOf(const CpufreqPolicy& policy) const
 bool CpufreqBackend::mode(int16_t& mode)
 {
     collectHelper();
-    noticeHotplug();
-    noticeTurboLock();
+    if (lookEvery_ <= 0 || sinceLook_ >= lookEvery_)
+        look();
+    ++sinceLook_;
     int16_t common = 0;
     for (auto& policy : policies_) {
         if (!policy.isActive() || !policy.isWatched())
@@ -347,6 +357,8 @@ bool CpufreqBackend::currentStatus(int32_t& clock, int32_t& voltage, int32_t& le
 
 bool CpufreqBackend::setting(int32_t& low, int32_t& high)
 {
+    if (lookEvery_ <= 0)
+        lookAtPolicies();
     // A range made here reads back as asked while every watched policy holds what it was given:
     // the same rule both ways, so the profile applied is the one the menu checks.
     if (current_ && current_->mode == NoPreset && holds(*current_)) {
@@ -364,11 +376,10 @@ bool CpufreqBackend::setting(int32_t& low, int32_t& high)
                 widest = &policy;
         if (!widest)
             return false;
-        const auto minKHz = widest->scalingMinKHz();
-        const auto maxKHz = widest->scalingMaxKHz();
-        if (minKHz && maxKHz) {
-            low = SpanPercentOf(minKHz_, maxKHz_, *minKHz);
-            high = SpanPercentOf(minKHz_, maxKHz_, *maxKHz);
+        const PolicyLimits& held = widest->looked();
+        if (held.minKHz != 0 && held.maxKHz != 0) {
+            low = SpanPercentOf(minKHz_, maxKHz_, held.minKHz);
+            high = SpanPercentOf(minKHz_, maxKHz_, held.maxKHz);
             return true;
         }
         if (!offline(*widest))
@@ -392,7 +403,7 @@ bool CpufreqBackend::holds(const Request& request) const
         int64_t maxKHz = rangeKHz(policy, request.high, false);
         if (minKHz > maxKHz)
             minKHz = maxKHz;
-        if (policy.scalingMinKHz() != minKHz || policy.scalingMaxKHz() != maxKHz)
+        if (policy.looked().minKHz != minKHz || policy.looked().maxKHz != maxKHz)
             return false;
     }
     return true;
@@ -644,6 +655,8 @@ void CpufreqBackend::collectHelper()
     if (refusal == Refusal::None) {
         current_ = helperRequest_;
         lookAgain();
+    } else {
+        look(); // what the helper tried and put back, or left
     }
     helperRequest_.reset();
     helperAnswer_ = refusal;
@@ -688,8 +701,7 @@ std::optional<std::string> CpufreqBackend::turboOnFirst(const Request& request, 
 bool CpufreqBackend::apply(const Request& request)
 {
     collectHelper();
-    noticeHotplug();
-    noticeTurboLock();
+    look();
     // Policies left out for want of open files may be taken in now; while one is still out, no
     // change can reach every online CPU.
     if (unreached_ > 0)
@@ -722,8 +734,11 @@ bool CpufreqBackend::apply(const Request& request)
     if (refusal == Refusal::NotPermitted)
         refusal = viaHelper(request);
     lastRefusal_ = refusal;
-    if (refusal != Refusal::None)
+    if (refusal != Refusal::None) {
+        // The kernel holds what was put back, or what a failed put-back left: the tick shows that.
+        look();
         return false;
+    }
     current_ = request;
     // Made directly: an older change still waiting for the helper is moot.
     helperWaiting_.reset();
@@ -734,9 +749,10 @@ bool CpufreqBackend::apply(const Request& request)
 // After a change of our own, what the kernel holds is the new ground for telling another's.
 void CpufreqBackend::lookAgain()
 {
+    look();
     for (auto& policy : policies_)
         if (policy.isActive())
-            policy.seen = policy.held();
+            policy.seen = policy.isWatched() ? policy.looked() : policy.held();
     seenTurbo_ = turboText();
 }
 
@@ -744,11 +760,9 @@ std::string CpufreqBackend::turboText() const
 {
     if (!turbo_)
         return {};
-    std::array<char, 16> buffer;
-    const std::string_view value = turbo_->attribute.readWord(buffer);
-    if (value == turbo_->on)
+    if (lookedTurbo_ == turbo_->on)
         return "on";
-    return value == turbo_->off ? "off" : "";
+    return lookedTurbo_ == turbo_->off ? "off" : "";
 }
 
 bool CpufreqBackend::limits(std::size_t index, std::string& name, PolicyLimits& asked, PolicyLimits& held)
@@ -786,10 +800,11 @@ void CpufreqBackend::turbo(std::string& asked, std::string& held)
 bool CpufreqBackend::foreignChange(std::string& what)
 {
     const auto mhz = [](int64_t kHz) { return std::to_string(toMHz(kHz)); };
+    look();
     for (auto& policy : policies_) {
         if (!policy.isActive() || !policy.isWatched())
             continue;
-        const PolicyLimits now = policy.held();
+        const PolicyLimits& now = policy.looked();
         if (now.minKHz == 0 || now.maxKHz == 0 || now == policy.seen)
             continue;
         std::string changes;

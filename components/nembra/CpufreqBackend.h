@@ -25,9 +25,15 @@ public:
     // program's event loop must not wait for a password prompt); a change then answers Waiting.
     enum class HelperCalls { Waited, InBackground };
 
+    // What others may change (the range, governor and preference of the policies, turbo, the online
+    // CPUs) is read at a look; mode() and setting() answer from the last one, so a poll reads only
+    // the clocks. lookEvery: mode() calls answered from one look (every call looks with 0). A
+    // change and foreignChange() look afresh.
+    static constexpr int TickLook = 8; // 2 s at the program's 250 ms tick, its own cadence for others' changes
+
     explicit CpufreqBackend(const std::filesystem::path& root = DefaultRoot, SysfsWriter writer = WriteSysfsValue,
                             std::shared_ptr<PrivilegedHelper> helper = nullptr,
-                            HelperCalls helperCalls = HelperCalls::Waited);
+                            HelperCalls helperCalls = HelperCalls::Waited, int lookEvery = 0);
     ~CpufreqBackend() override;
 
     // The usable policies found so far, in the order of their numbers; no backend without one.
@@ -65,7 +71,8 @@ private:
 
     void scan(bool giveMode);
     void watchPolicies();
-    void noticeTurboLock();
+    void look();
+    void lookAtPolicies();
     int64_t rangeKHz(const CpufreqPolicy& policy, int32_t percent, bool low) const;
     bool holds(const Request& request) const;
     bool economyByBias(const CpufreqPolicy& policy) const;
@@ -103,6 +110,9 @@ private:
     std::optional<Request> helperWaiting_;  // the newest change asked for meanwhile
     std::optional<Refusal> helperAnswer_;   // an answer not told yet
     std::string seenTurbo_;
+    std::string lookedTurbo_; // the switch's word at the last look
+    int lookEvery_;
+    int sinceLook_ = 0;
 };
 
 } // namespace nembra::longrun

@@ -130,6 +130,13 @@ PolicyLimits CpufreqPolicy::held() const
     return limits;
 }
 
+void CpufreqPolicy::look()
+{
+    looked_ = held();
+    lookedTopKHz_ = currentTopKHz().value_or(0);
+    lookedBias_ = bias();
+}
+
 std::optional<int64_t> CpufreqPolicy::bias() const
 {
     return bias_.empty() ? std::nullopt : bias_.front().readNumber();

@@ -61,9 +61,16 @@ public:
     std::string_view governor(std::span<char> buffer) const { return governor_.readWord(buffer); }
     std::string_view epp(std::span<char> buffer) const { return epp_.readWord(buffer); }
 
-    // What the kernel holds now, and what the backend found at its last look.
+    // What the kernel holds now, and what the backend found at its last look for another's change.
     PolicyLimits held() const;
     PolicyLimits seen;
+
+    // Reads the range, governor, preference, present top and bias once, for the calls that answer
+    // from them until the next look (0 and empty where a read failed).
+    void look();
+    const PolicyLimits& looked() const { return looked_; }
+    int64_t lookedTopKHz() const { return lookedTopKHz_; }
+    std::optional<int64_t> lookedBias() const { return lookedBias_; }
 
     const SysfsAttribute& scalingMinAttribute() const { return scalingMin_; }
     const SysfsAttribute& scalingMaxAttribute() const { return scalingMax_; }
@@ -116,6 +123,9 @@ private:
     SysfsAttribute cpuMax_;
     SysfsAttribute affectedCpus_;
     std::vector<SysfsAttribute> bias_;
+    PolicyLimits looked_;
+    int64_t lookedTopKHz_ = 0;
+    std::optional<int64_t> lookedBias_;
 };
 
 } // namespace nembra::longrun

@@ -33,8 +33,8 @@ enum class HelperState : int32_t {
 };
 
 // What the exported LongRun calls ask of a processor. Clocks in MHz; range positions in percent of
-// the span from the minimum (0) to the maximum clock (100). Every call reads the present state, so
-// a change the system refused never shows up as done.
+// the span from the minimum (0) to the maximum clock (100). The state is read back from the
+// system after every change, so a change the system refused never shows up as done.
 class LongRunBackend {
 public:
     virtual ~LongRunBackend() = default;

@@ -193,7 +193,7 @@ void RecordHistory(AppContext& ctx, FrmMain& frmMain, const PowerFigures& power,
         });
     }
     HistorySample s;
-    s.time = ctx.platform.clock->localNow().toSecsSinceEpoch();
+    s.time = ctx.platform.clock->secondsSinceEpoch();
     s.percent = power.percent >= 0 && power.percent <= 100 ? power.percent : -1;
     s.source = power.powerSource == 0 || power.powerSource == 1 ? power.powerSource : 255;
     s.milliwatts = ctx.platform.power ? ctx.platform.power->powerMilliwatts() : -1;

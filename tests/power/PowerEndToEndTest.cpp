@@ -95,6 +95,10 @@ TEST(PowerEndToEnd, UnpluggingAppliesTheBatteryDefaultOnce)
     // The line is read last in a tick, so the tick that reads the new file also acts on it.
     ASSERT_TRUE(WaitFor([&] { return ReadSinceWritten(machine.supply + QStringLiteral("/AC/online")); }, 20000))
         << "no tick read the unplugged supply";
+    // The reader works ahead of the tick and reads again only once a tick took its last reading.
+    ASSERT_TRUE(Rewrite(machine.supply + QStringLiteral("/BAT0/status"), "Discharging\n"));
+    ASSERT_TRUE(WaitFor([&] { return ReadSinceWritten(machine.supply + QStringLiteral("/BAT0/status")); }, 20000))
+        << "no tick took the unplugged supply's reading";
 
     EXPECT_EQ(machine.terminate(), 0);
     const QStringList log = machine.logLines(QStringLiteral("AutoSaved_"));

@@ -12,13 +12,20 @@ namespace nembra {
 
 // Asks another source on a thread of its own and waits for it at most `bound`: a driver's file
 // that takes its time (an embedded controller behind `capacity` or `energy_now`) must not hold the
-// tick. A reading that is not back in time is unknown (line, flag and percent 255, times -1);
-// while that read is still out, every call answers unknown at once, and the first call after it
-// came back gets its figures. Calls within `reuse` of the last answer get that answer again.
+// tick. A reading that is not back within `bound` of being asked is unknown (line, flag and percent
+// 255, times -1); while that read is still out, every call answers unknown at once, and the first
+// call after it came back gets its figures. Calls within `reuse` of the last answer get that answer
+// again.
+//
+// Reading ahead, so a tick neither waits nor wakes the thread each time: a reading younger than
+// `expire` is given at once, and from the age `refresh` on the next one is asked for in the
+// background and taken by a later call. An older reading (the first call, a long pause) is read
+// afresh and waited for. With `expire` 0 every call reads afresh.
 class BoundedPowerStatus : public PowerStatusSource {
 public:
     BoundedPowerStatus(std::unique_ptr<PowerStatusSource> source, std::chrono::milliseconds bound,
-                       std::chrono::milliseconds reuse);
+                       std::chrono::milliseconds reuse, std::chrono::milliseconds refresh = {},
+                       std::chrono::milliseconds expire = {});
     ~BoundedPowerStatus() override;
     BoundedPowerStatus(const BoundedPowerStatus&) = delete;
     BoundedPowerStatus& operator=(const BoundedPowerStatus&) = delete;
@@ -30,25 +37,38 @@ public:
     static constexpr SystemPowerStatus kUnknown{255, 255, 255, 0, -1, -1};
 
 private:
+    using Time = std::chrono::nanoseconds; // since boot, a suspend included
+    struct Reading {
+        SystemPowerStatus status{};
+        bool ok = false;
+        int32_t milliwatts = -1;
+        Time at{};
+    };
+    static Time Now();
     void run();
+    void ask(Time now);
+    bool takeAnswer();
 
     std::unique_ptr<PowerStatusSource> source_;
     std::chrono::milliseconds bound_;
     std::chrono::milliseconds reuse_;
+    std::chrono::milliseconds refresh_;
+    std::chrono::milliseconds expire_;
     std::mutex lock_;
     std::condition_variable asked_;
     std::condition_variable answered_;
-    bool asking_ = false;   // a read is out
-    bool ready_ = false;    // its answer waits to be taken
+    bool asking_ = false; // a read is out
+    bool ready_ = false;  // its answer waits to be taken
     bool stop_ = false;
-    SystemPowerStatus answer_{};
-    bool answerOk_ = false;
-    int32_t answerMilliwatts_ = -1;
-    // The last answer given, for the calls within `reuse`; touched by the caller's thread only.
+    Time askedAt_{};
+    Reading answer_;
+    // The reading taken last and the answer given last; touched by the caller's thread only.
+    Reading reading_;
+    bool haveReading_ = false;
     SystemPowerStatus last_{};
     bool lastOk_ = false;
     int32_t lastMilliwatts_ = -1;
-    std::chrono::steady_clock::time_point lastAt_{};
+    Time lastAt_{};
     bool haveLast_ = false;
     std::thread worker_;
 };

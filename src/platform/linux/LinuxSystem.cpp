@@ -51,6 +51,11 @@ QDateTime LinuxClock::localNow() const
     return QDateTime::currentDateTime();
 }
 
+int64_t LinuxClock::secondsSinceEpoch() const
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
 LinuxProgramFile::LinuxProgramFile(QString fallbackLogFolder) : fallback_(std::move(fallbackLogFolder))
 {
     const QFileInfo exe(ExecutablePath());

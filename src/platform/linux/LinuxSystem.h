@@ -12,6 +12,7 @@ namespace nembra {
 class LinuxClock : public Clock {
 public:
     QDateTime localNow() const override;
+    int64_t secondsSinceEpoch() const override;
 };
 
 class LinuxProgramFile : public ProgramFile {

@@ -97,5 +97,87 @@ TEST(BoundedPowerStatus, CallsWithinTheReuseTimeShareOneReading)
     EXPECT_EQ(held.reads, 1);
 }
 
+// Reading ahead: the held reading is given at once, and the next one is read in the background.
+TEST(BoundedPowerStatus, ReadingAheadNeverWaitsAndHandsOverTheNextReading)
+{
+    auto source = std::make_unique<HeldSource>();
+    HeldSource& held = *source;
+    BoundedPowerStatus power(std::move(source), 10s, 0ms, 0ms, 1h);
+    const SystemPowerStatus first = held.figures;
+    EXPECT_EQ(Read(power), first) << "nothing held yet: read and waited for";
+
+    std::promise<void> let;
+    held.release = let.get_future().share();
+    held.figures.BatteryLifePercent = 40;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(Read(power), first) << "held reading, the next one asked for";
+    EXPECT_EQ(Read(power), first) << "the one asked for is out, not late yet: still the held reading";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "a stuck read is never waited for";
+    for (int i = 0; i < 1000 && held.reads < 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(held.reads, 2) << "one read asked ahead, none piled on it";
+
+    let.set_value();
+    SystemPowerStatus s = Read(power);
+    for (int i = 0; i < 1000 && s.BatteryLifePercent != 40; ++i) {
+        std::this_thread::sleep_for(5ms);
+        s = Read(power);
+    }
+    EXPECT_EQ(s, held.figures);
+}
+
+TEST(BoundedPowerStatus, ReadAskedAheadThatIsLateIsUnknown)
+{
+    auto source = std::make_unique<HeldSource>();
+    HeldSource& held = *source;
+    BoundedPowerStatus power(std::move(source), 20ms, 0ms, 0ms, 1h);
+    EXPECT_EQ(Read(power), held.figures);
+    std::promise<void> let;
+    held.release = let.get_future().share();
+    EXPECT_EQ(Read(power), held.figures); // asks ahead; the source now sticks
+    std::this_thread::sleep_for(40ms);
+    EXPECT_EQ(Read(power), BoundedPowerStatus::kUnknown);
+    EXPECT_EQ(power.powerMilliwatts(), -1);
+    EXPECT_EQ(Read(power), BoundedPowerStatus::kUnknown);
+    EXPECT_EQ(held.reads, 2) << "no read piled on the stuck one";
+    let.set_value();
+}
+
+struct AgeCase {
+    const char* name;
+    std::chrono::milliseconds refresh;
+    std::chrono::milliseconds expire;
+    int readsAfter;      // reads of the source after the second call, once the worker is done
+    bool secondIsNewest; // the second call already gives the changed figures
+};
+
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << c.name; }
+
+class BoundedPowerStatusAge : public ::testing::TestWithParam<AgeCase> {};
+
+TEST_P(BoundedPowerStatusAge, RenewsAndExpiresTheHeldReading)
+{
+    const AgeCase& c = GetParam();
+    auto source = std::make_unique<HeldSource>();
+    HeldSource& held = *source;
+    BoundedPowerStatus power(std::move(source), 10s, 0ms, c.refresh, c.expire);
+    Read(power);
+    held.figures.BatteryLifePercent = 30;
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(Read(power).BatteryLifePercent == 30, c.secondIsNewest);
+    for (int i = 0; i < 200 && held.reads < c.readsAfter; ++i)
+        std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(held.reads, c.readsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ages, BoundedPowerStatusAge,
+    ::testing::Values(AgeCase{"YoungIsGivenAndNotRenewed", 1h, 2h, 1, false},
+                      AgeCase{"PastRefreshIsGivenAndRenewedBehind", 10ms, 1h, 2, false},
+                      AgeCase{"ExpiredIsReadAfreshAndWaitedFor", 10ms, 20ms, 2, true},
+                      AgeCase{"WithoutReadingAheadEveryCallReads", 0ms, 0ms, 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace nembra
