@@ -16,6 +16,7 @@
 #include "sstp/SstpTransport.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QFontMetrics>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -38,6 +39,8 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace nembra {
@@ -347,9 +350,14 @@ void FrmDebug::buildLogsPage()
     lsvLogs->setModel(logModel);
     // Cut names and dates ("26.12.25 13:…") say nothing: those columns grow to what they hold,
     // measured as rows arrive. The free text of the entries keeps its column; the list scrolls.
-    connect(logModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) { growColumnsTo(first, last); });
-    connect(logModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) { growColumnsTo(from.row(), to.row()); });
-    connect(logModel, &QAbstractItemModel::modelReset, this, [this] { growColumnsTo(0, logModel->rowCount() - 1); });
+    // The rows in sight are measured at once, the others in steps between events: measuring every
+    // row of a full log held its reload several times over.
+    connect(logModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) { growColumnsInSight(first, last); });
+    connect(logModel, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) { growColumnsInSight(from.row(), to.row()); });
+    connect(logModel, &QAbstractItemModel::modelReset, this, [this] { growColumnsInSight(0, logModel->rowCount() - 1); });
+    measureLater_.setSingleShot(true);
+    measureLater_.setInterval(0);
+    connect(&measureLater_, &QTimer::timeout, this, &FrmDebug::measureSomeMore);
     lsvLogs->setItemDelegate(new LogCellDelegate(logModel, lsvLogs));
     lsvLogs->setFrameShape(QFrame::NoFrame);
     lsvLogs->setShowGrid(false);
@@ -398,24 +406,56 @@ void FrmDebug::layoutTabStrips()
     place(tstDebugOptions, optionsPane_, fraOptionsContainer, QRect(8, 96, 512, 224));
 }
 
+void FrmDebug::growColumnsInSight(int firstRow, int lastRow)
+{
+    if (!lsvLogs || firstRow < 0 || lastRow < firstRow)
+        return;
+    int top = lsvLogs->rowAt(0);
+    int bottom = lsvLogs->rowAt(lsvLogs->viewport()->height() - 1);
+    if (top < 0) {
+        // Not laid out yet: the rows a first page can hold, from the top.
+        top = 0;
+        bottom = std::max(lsvLogs->viewport()->height(), 600) / std::max(1, lsvLogs->verticalHeader()->defaultSectionSize());
+    } else if (bottom < 0) {
+        bottom = logModel->rowCount() - 1;
+    }
+    growColumnsTo(std::max(firstRow, top), std::min(lastRow, bottom));
+    unmeasuredFirst_ = std::min(unmeasuredFirst_, firstRow);
+    unmeasuredLast_ = std::max(unmeasuredLast_, lastRow);
+    if (!measureLater_.isActive())
+        measureLater_.start();
+}
+
+void FrmDebug::measureSomeMore()
+{
+    constexpr int kRowsPerStep = 2048;
+    const int last = std::min({unmeasuredLast_, unmeasuredFirst_ + kRowsPerStep - 1, logModel->rowCount() - 1});
+    growColumnsTo(unmeasuredFirst_, last);
+    unmeasuredFirst_ = last + 1;
+    if (unmeasuredFirst_ <= std::min(unmeasuredLast_, logModel->rowCount() - 1)) {
+        measureLater_.start();
+        return;
+    }
+    unmeasuredFirst_ = std::numeric_limits<int>::max();
+    unmeasuredLast_ = -1;
+}
+
 void FrmDebug::growColumnsTo(int firstRow, int lastRow)
 {
     if (!lsvLogs || firstRow < 0 || lastRow < firstRow)
         return;
     const QFontMetrics fm(lsvLogs->font());
+    if (!measuredIn_ || *measuredIn_ != lsvLogs->font()) {
+        measuredIn_ = lsvLogs->font();
+        latinAdvances_.fill(-1);
+        textWidths_.clear();
+    }
     const int margin = 2 * (lsvLogs->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lsvLogs) + 1) + 2;
     // Module, procedure, event and value: few distinct texts, measured once each.
     for (int column = 1; column <= 4 && column < logModel->columnCount(); ++column) {
         int widest = 0;
         for (int row = firstRow; row <= lastRow; ++row) {
-            const QString text = logModel->index(row, column).data().toString();
-            auto known = textWidths_.constFind(text);
-            if (known == textWidths_.constEnd()) {
-                if (textWidths_.size() > 4096)
-                    textWidths_.clear();
-                known = textWidths_.insert(text, fm.horizontalAdvance(text));
-            }
-            widest = std::max(widest, *known);
+            widest = std::max(widest, textWidth(fm, logModel->index(row, column).data().toString()));
         }
         if (widest + margin > lsvLogs->columnWidth(column))
             lsvLogs->setColumnWidth(column, widest + margin);
@@ -430,6 +470,34 @@ void FrmDebug::growColumnsTo(int firstRow, int lastRow)
         if (need > lsvLogs->columnWidth(dateColumn))
             lsvLogs->setColumnWidth(dateColumn, need);
     }
+}
+
+// A full log holds thousands of distinct values; shaping each on a reload took most of its time.
+// Latin-1 text is measured as the sum of its characters' advances, each measured once: kerning only
+// narrows a line, so the column is never too narrow for it.
+int FrmDebug::textWidth(const QFontMetrics& fm, const QString& text)
+{
+    qreal sum = 0;
+    bool latin = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= latinAdvances_.size()) {
+            latin = false;
+            break;
+        }
+        qreal& advance = latinAdvances_[c.unicode()];
+        if (advance < 0)
+            advance = QFontMetricsF(lsvLogs->font()).horizontalAdvance(c);
+        sum += advance;
+    }
+    if (latin)
+        return int(std::ceil(sum));
+    auto known = textWidths_.constFind(text);
+    if (known == textWidths_.constEnd()) {
+        if (textWidths_.size() > 4096)
+            textWidths_.clear();
+        known = textWidths_.insert(text, fm.horizontalAdvance(text));
+    }
+    return *known;
 }
 
 int FrmDebug::columnWidth(int column) const

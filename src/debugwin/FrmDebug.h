@@ -3,13 +3,17 @@
 #include <QHash>
 
 #include <QDialog>
+#include <QFont>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -117,9 +121,18 @@ private:
     void buildLogsPage();
     void layoutTabStrips();
     int columnWidth(int column) const;
-    // Widens the columns of short texts (names, numbers, dates) to the rows given, never narrower.
+    // Widens the columns of short texts (names, numbers, dates) to the rows given, never narrower:
+    // those in sight at once, the others a step at a time.
+    void growColumnsInSight(int firstRow, int lastRow);
+    void measureSomeMore();
     void growColumnsTo(int firstRow, int lastRow);
-    QHash<QString, int> textWidths_;
+    int textWidth(const QFontMetrics& fm, const QString& text);
+    QHash<QString, int> textWidths_; // texts beyond Latin-1, as shaped
+    std::array<qreal, 256> latinAdvances_{};
+    std::optional<QFont> measuredIn_; // the font both were measured in
+    QTimer measureLater_;
+    int unmeasuredFirst_ = std::numeric_limits<int>::max();
+    int unmeasuredLast_ = -1;
     void setSstpStatus(const QString& text);
     void sendOneOne(const QString& script, bool warnOnInitFault);
     void directSstp(bool useEventScript, int16_t power, int16_t event, bool warnOnFault);

@@ -186,6 +186,40 @@ TEST_F(FrmDebugTest, ReloadListsNewestFirstWithTheNumberColumnsPicture)
     EXPECT_TRUE(dbg->lsvLogs->selectionModel()->selectedIndexes().isEmpty());
 }
 
+// Rows out of sight are measured after the reload: the long names of the oldest entries, at the
+// bottom of the list, widen their columns all the same, in Latin and Japanese alike.
+TEST_F(FrmDebugTest, ColumnsGrowToTheLongNamesOutOfSightToo)
+{
+    const QString latin = QStringLiteral("mdlAVeryLongModuleNameWithWideLettersWWWMMM");
+    const QString japanese = QStringLiteral("とても長いプロシージャの名前です");
+    const QString value = QStringLiteral("Requested popup menus on mode 3 by user., -> Checked; True; WWWW");
+    WriteLog(ctx, logcat::Application, logev::Text, latin, japanese, QStringLiteral("x"));
+    WriteLog(ctx, logcat::User, logev::Text, QStringLiteral("m"), QStringLiteral("p"), value);
+    for (int i = 0; i < 400; ++i)
+        WriteLog(ctx, logcat::Application, logev::Text, QStringLiteral("m"), QStringLiteral("p"), QString::number(i));
+    dbg->show();
+    dbg->ReloadLogs();
+    QCoreApplication::processEvents();
+    dbg->lsvLogs->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(dbg->lsvLogs->font());
+    const int bottom = dbg->logModel->rowCount() - 1;
+    for (int c = 1; c <= 4; ++c) {
+        const QString text = dbg->logModel->text(bottom, c);
+        if (text == latin || text == japanese) {
+            EXPECT_GT(dbg->lsvLogs->columnWidth(c), fm.horizontalAdvance(text)) << c;
+        }
+    }
+    for (int c = 1; c <= 4; ++c) {
+        const QString text = dbg->logModel->text(bottom - 1, c);
+        if (text.size() > 20) {
+            EXPECT_GT(dbg->lsvLogs->columnWidth(c), fm.horizontalAdvance(text)) << c;
+        }
+    }
+    EXPECT_EQ(dbg->logModel->text(bottom, 1), latin);
+    dbg->hide();
+}
+
 // Modules b, A, c, a in log order; numbers 1 to 4.
 class SortTest : public FrmDebugTest {
 protected:
