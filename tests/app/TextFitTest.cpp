@@ -1,10 +1,17 @@
 #include "app/Startup.h"
 
+#include "LocaleFonts.h"
 #include "TestPlatform.h"
 #include "about/FrmVersion.h"
 #include "core/AppContext.h"
+#include "dialogs/FrmConfigulation.h"
 #include "dialogs/FrmOption.h"
 #include "diag/DebugLog.h"
+#include "diag/ErrorHandler.h"
+#include "notify/FrmCountdown.h"
+#include "platform/linux/LinuxSystem.h"
+#include "platform/linux/LinuxSystemLocale.h"
+#include "platform/linux/QtMessageBoxes.h"
 #include "platform/VersionBlock.h"
 #include "profiles/FrmProfile.h"
 #include "shell/FrmMain.h"
@@ -14,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
@@ -169,13 +177,22 @@ QByteArray Block(const QString& description)
     return test::LibraryVersionBlock(description);
 }
 
-// Every window the program shows, at the scale this run has (the test runs at 1 and at 2), with
-// the longest texts it puts in them: a four-digit clock range, the long procedure names and the
-// dates of the debug list, the libraries' own descriptions.
+// Every window the program shows, at the scale and under the locale this run has (the test runs
+// at 1 and at 2, under C.UTF-8 and ja_JP.UTF-8), with the longest texts it puts in them: a
+// four-digit clock range, the long procedure names and the dates of the debug list, the libraries'
+// own descriptions. The fonts are the program's own: the real catalog and the system's locale
+// choose them, so the texts are measured in the faces a user sees, and those hold one CJK face.
 TEST(TextFit, NoControlCutsItsText)
 {
+    if (const std::string missing = test::RequestedLocaleMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    QtFontCatalog fonts;
+    LinuxSystemLocale locale;
     TestPlatform tp;
-    AppContext ctx{tp.platform()};
+    Platform platform = tp.platform();
+    platform.fonts = &fonts;
+    platform.locale = &locale;
+    AppContext ctx{platform};
     QTemporaryDir dir;
     tp.program.folderPath = dir.path();
     for (const char* name : {"nembra", "libnembra.so", "libsstp.so", "libkeyhook.so"}) {
@@ -205,6 +222,17 @@ TEST(TextFit, NoControlCutsItsText)
     ShowProfileEditor(ctx, *frmMain);
     ShowVersionDialog(ctx, frmMain->timMain);
     mnuDebug_Click(ctx, *frmMain);
+    auto* firstRun = new FrmConfigulation(ctx, *frmMain);
+    firstRun->show();
+    auto* countdown = new FrmCountdown(ctx);
+    countdown->begin(3, QStringLiteral("休止状態にします。"), 120);
+    // The boxes the program's own texts go in: the error handler's, and a notice.
+    QtMessageBoxes boxes;
+    boxes.notice(ErrorMessageText(11, QStringLiteral("Division by zero"), QStringLiteral("frmIndicator"),
+                                  QStringLiteral("imgBatteryPercentage_MouseUp")),
+                 MsgIcon::Critical, QStringLiteral("'Nembra 2' - 未定義のエラー"));
+    boxes.notice(QStringLiteral("Keyhook.dllの読み込みに失敗しました。関連機能が使用できなくなります。"), MsgIcon::Information,
+                 QStringLiteral("Nembra起動時の情報"));
     QTest::qWait(600);
 
     QStringList clipped;
@@ -221,6 +249,11 @@ TEST(TextFit, NoControlCutsItsText)
         clipped << ClippedOnEveryPage(version);
     }
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+    if (QFontDatabase::hasFamily(QLatin1String(QtFontCatalog::kCjkFace))) {
+        const QStringList cjk = test::MappedCjkFiles();
+        EXPECT_EQ(cjk.size(), 1) << cjk.join(QLatin1Char(' ')).toStdString();
+    }
+    countdown->halt();
 }
 
 } // namespace

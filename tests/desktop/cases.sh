@@ -782,3 +782,33 @@ case_history_tab_draws_the_kept_file() {
   [ "$shaded" -gt 1000 ] || fail "the history tab shows no mains period ($shaded shaded pixels)"
   stop_program
 }
+
+# The CJK font files the program has mapped, one a line.
+mapped_cjk_files() {
+  local file
+  for file in $(grep -oE '/[^ ]+\.(ttf|otf|ttc)$' "/proc/$APP/maps" | sort -u); do
+    fc-scan --format '%{lang}\n' "$file" 2>/dev/null | tr '|' '\n' | grep -qx ja && echo "$file"
+  done
+  return 0
+}
+
+# Under a Japanese locale fontconfig offers its own Japanese face for every family it lacks; the
+# strip, the splash and the properties window still draw in the one CJK face, one font file.
+case_one_cjk_face_under_japanese_locale() {
+  [ -s "${NEMBRA_LOCALES:-}/ja_JP.UTF-8/LC_CTYPE" ] || { echo "SKIP: no ja_JP.UTF-8 locale was built"; exit 77; }
+  command -v fc-scan >/dev/null || { echo "SKIP: fc-scan is not installed"; exit 77; }
+  start_desktop
+  start_trayer
+  write_store '[Nembra_2\General]' 'ShowTrayIcon=True'
+  start_program LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 LOCPATH="$NEMBRA_LOCALES"
+  wait_until 50 tray_icon || fail "no tray icon"
+  geometry "$(tray_icon)"
+  double_click_opens_properties $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.5
+  local files
+  files=$(mapped_cjk_files)
+  [ -n "$files" ] || fail "no CJK font mapped: is the Japanese text drawn at all?"
+  [ "$(echo "$files" | wc -l)" -eq 1 ] || fail "more than one CJK font mapped: $(echo $files)"
+  echo "ok: $files"
+  stop_program
+}

@@ -183,13 +183,28 @@ MemoryStatus LinuxMemoryInfo::globalMemoryStatus() const
     return m;
 }
 
+namespace {
+
+// Under a Japanese locale Qt lists the IPA faces by their Japanese names only, and knows the Latin
+// name once a font request has looked for it; until then hasFamily() says no. One lookup of the
+// face itself settles it, and loads nothing the indicator does not load anyway.
+bool FaceInstalled(const QString& family)
+{
+    if (QFontDatabase::hasFamily(family))
+        return true;
+    (void)QFontInfo(QFont(family)).family();
+    return QFontDatabase::hasFamily(family);
+}
+
+} // namespace
+
 QtFontCatalog::QtFontCatalog()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     const QString cjk = QLatin1String(kCjkFace);
     const QString latin = QLatin1String(kLatinFace);
-    if (!QFontDatabase::hasFamily(cjk))
+    if (!FaceInstalled(cjk))
         return;
     // Qt adds only the faces a name does not have yet, so a second catalog changes nothing.
     const auto substitute = [](const QString& name, const QStringList& faces) { QFont::insertSubstitutions(name, faces); };

@@ -4,11 +4,15 @@
 #include "platform/linux/PosixSharedMemory.h"
 #include "platform/linux/SingleInstance.h"
 
+#include "LocaleFonts.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QDeadlineTimer>
@@ -59,29 +63,67 @@ QStringList JapaneseFaces(const QFont& font)
 }
 
 // Every form's Japanese text comes out in the one CJK face the indicator uses, whatever Windows
-// font the form names.
+// font the form names, under the locale of the run (ctest runs it under C, English and Japanese),
+// and that face is the one CJK font file the process maps: after Latin and Japanese text in every
+// named family, plain and bold, and in the strip's condensed stand-in. Under a Japanese locale
+// fontconfig puts its own Japanese face first for any family it does not have, and Qt names the
+// faces in Japanese.
 TEST(QtFontCatalog, OneCjkFaceForEveryNamedFont)
 {
+    if (const std::string missing = test::RequestedLocaleMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    // Before any other font lookup of the process, as in the program.
+    const QtFontCatalog catalog;
     const QString cjk = QLatin1String(QtFontCatalog::kCjkFace);
     if (!QFontDatabase::hasFamily(cjk) || !QFontDatabase::hasFamily(QLatin1String(QtFontCatalog::kLatinFace)))
         GTEST_SKIP() << "the stand-in faces are not installed";
-    const QtFontCatalog catalog;
-    const QtFontCatalog second; // the substitutions are not doubled
-    for (const char16_t* family : {u"ＭＳ Ｐゴシック", u"MS UI Gothic", u"ＭＳ ゴシック"}) {
-        const QString name = QString::fromUtf16(family);
-        if (QFontDatabase::hasFamily(name))
-            continue;
-        EXPECT_EQ(QFontInfo(QFont(name)).family(), cjk) << name.toStdString();
-        EXPECT_EQ(QFont::substitutes(name), QStringList{cjk.toLower()});
+    const QStringList japanese = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS UI Gothic"), QStringLiteral("ＭＳ ゴシック")};
+    for (const QString& name : japanese) {
+        if (!QFontDatabase::hasFamily(name)) {
+            EXPECT_EQ(QFont::substitutes(name), QStringList{cjk.toLower()}) << name.toStdString();
+        }
     }
-    for (const QString& name : {QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"),
-                                QGuiApplication::font().family()}) {
+    const QStringList behindTahoma = QFont::substitutes(QStringLiteral("Tahoma"));
+    EXPECT_TRUE(behindTahoma.contains(cjk.toLower())) << behindTahoma.join(u',').toStdString();
+    // What Qt calls the face under this locale ("IPA Pゴシック" in Japanese).
+    const QString cjkHere = QFontInfo(QFont(cjk)).family();
+    for (const QString& name : japanese) {
+        if (!QFontDatabase::hasFamily(name)) {
+            EXPECT_EQ(QFontInfo(QFont(name)).family(), cjkHere) << name.toStdString();
+        }
+    }
+    const QStringList latin = {QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("System"),
+                               QStringLiteral("DejaVu Sans"), QGuiApplication::font().family()};
+    for (const QString& name : latin) {
         const QStringList faces = JapaneseFaces(QFont(name, 9));
-        EXPECT_TRUE(faces.contains(cjk)) << name.toStdString() << ": " << faces.join(u',').toStdString();
+        EXPECT_TRUE(faces.contains(cjk, Qt::CaseInsensitive) || faces.contains(cjkHere))
+            << name.toStdString() << ": " << faces.join(u',').toStdString();
         for (const QString& face : faces)
-            EXPECT_TRUE(face == cjk || !QFontDatabase::writingSystems(face).contains(QFontDatabase::Japanese))
+            EXPECT_TRUE(face.compare(cjk, Qt::CaseInsensitive) == 0 || face == cjkHere
+                        || !QFontDatabase::writingSystems(face).contains(QFontDatabase::Japanese))
                 << name.toStdString() << " also uses " << face.toStdString();
     }
+
+    QImage canvas(400, 40, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&canvas);
+    const auto draw = [&p](QFont font) {
+        for (bool bold : {false, true}) {
+            font.setBold(bold);
+            p.setFont(font);
+            p.drawText(QPointF(2, 30), QStringLiteral("Nembra 2.00 現在のクロック周波数 1600 MHz"));
+        }
+    };
+    for (const QString& name : japanese + latin)
+        draw(QFont(name, 9));
+    QFont condensed(QStringLiteral("Tahoma"), 8);
+    condensed.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed")}); // as the strip's figures
+    draw(condensed);
+    p.end();
+    const QStringList files = test::MappedCjkFiles();
+    EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+
+    const QtFontCatalog second; // the substitutions are not doubled
+    EXPECT_EQ(QFont::substitutes(QStringLiteral("Tahoma")), behindTahoma);
 }
 
 // The mascots' block lives in /dev/shm, where every local user may create names.
