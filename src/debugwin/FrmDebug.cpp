@@ -348,6 +348,10 @@ void FrmDebug::buildLogsPage()
 
     lsvLogs = Named(new QTableView(page), QStringLiteral("lsvLogs"));
     lsvLogs->setModel(logModel);
+    // Unkerned, as a list control of the design draws: every other attribute still comes from the form.
+    QFont unkerned;
+    unkerned.setKerning(false);
+    lsvLogs->setFont(unkerned);
     // Cut names and dates ("26.12.25 13:…") say nothing: those columns grow to what they hold,
     // measured as rows arrive. The free text of the entries keeps its column; the list scrolls.
     // The rows in sight are measured at once, the others in steps between events: measuring every
@@ -473,8 +477,8 @@ void FrmDebug::growColumnsTo(int firstRow, int lastRow)
 }
 
 // A full log holds thousands of distinct values; shaping each on a reload took most of its time.
-// Latin-1 text is measured as the sum of its characters' advances, each measured once: kerning only
-// narrows a line, so the column is never too narrow for it.
+// Latin-1 text is measured as the sum of its characters' advances, each measured once: the list
+// draws without kerning, so that is its width.
 int FrmDebug::textWidth(const QFontMetrics& fm, const QString& text)
 {
     qreal sum = 0;

@@ -217,6 +217,10 @@ TEST_F(FrmDebugTest, ColumnsGrowToTheLongNamesOutOfSightToo)
         }
     }
     EXPECT_EQ(dbg->logModel->text(bottom, 1), latin);
+    // Measured as drawn: unkerned, in the form's own face and size.
+    EXPECT_FALSE(dbg->lsvLogs->font().kerning());
+    EXPECT_EQ(dbg->lsvLogs->font().family(), dbg->font().family());
+    EXPECT_EQ(dbg->lsvLogs->font().pointSizeF(), dbg->font().pointSizeF());
     dbg->hide();
 }
 
