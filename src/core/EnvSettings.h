@@ -14,12 +14,14 @@ constexpr int16_t Nothing = 0;
 constexpr int16_t Standby = 1;
 constexpr int16_t Hibernate = 2;
 constexpr int16_t PowerOff = 3;
+// The store names none: what logind offers decides, asked the first time it is needed.
+constexpr int16_t Unasked = -1;
 } // namespace criticalaction
 
 struct NotifySettings {
     int16_t LowLevel = 10;      // percent
     int16_t CriticalLevel = 5;  // percent, below LowLevel
-    int16_t CriticalAction = criticalaction::Hibernate;
+    int16_t CriticalAction = criticalaction::Hibernate; // read through CriticalActionOf
     int16_t CountdownSeconds = 60;
     bool NotifyPowerSource = true;
     bool NotifyLow = true;

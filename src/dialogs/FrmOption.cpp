@@ -8,6 +8,7 @@
 #include "dialogs/LinkField.h"
 #include "dialogs/OpenURL.h"
 #include "error/ProgramError.h"
+#include "notify/NotifyStore.h"
 #include "platform/DesktopServices.h"
 #include "platform/DesktopShell.h"
 #include "profiles/FrmProfile.h"
@@ -536,8 +537,9 @@ void FrmOption::FormInit()
         spnLowLevel->setValue(n.LowLevel);
         spnCriticalLevel->setValue(n.CriticalLevel);
         spnCountdown->setValue(n.CountdownSeconds);
-        cmbCriticalAction->setCurrentIndex(std::max(0, cmbCriticalAction->findData(int(n.CriticalAction))));
-        Enable({spnCountdown, lblNotifyInfo[3]}, n.CriticalAction != criticalaction::Nothing);
+        const int16_t action = CriticalActionOf(ctx_);
+        cmbCriticalAction->setCurrentIndex(std::max(0, cmbCriticalAction->findData(int(action))));
+        Enable({spnCountdown, lblNotifyInfo[3]}, action != criticalaction::Nothing);
 
         // The link is as wide as its text in the font it ended up with.
         txtURL->setFixedWidth(txtURL->fontMetrics().horizontalAdvance(txtURL->text()) + 8);

@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "diag/DebugLog.h"
 #include "notify/FrmCountdown.h"
+#include "notify/NotifyStore.h"
 #include "platform/Notifications.h"
 #include "shell/TrayIcon.h"
 
@@ -134,7 +135,7 @@ void BatteryWatch::update(const PowerReading& r)
         case GuardStep::Critical: {
             WriteLog(ctx_, logcat::System, logev::Text, kModule, QStringLiteral("BatteryWatch"),
                      QStringLiteral("Battery critical, %1%").arg(r.percent));
-            const QString what = ActionPhrase(s.CriticalAction);
+            const QString what = ActionPhrase(CriticalActionOf(ctx_));
             if (s.NotifyCritical)
                 notice("battery-critical", kTitle + QStringLiteral("残量が危険な状態です"),
                        (what.isEmpty() ? QStringLiteral("すぐにAC電源につないでください。\n")
@@ -161,7 +162,7 @@ void BatteryWatch::update(const PowerReading& r)
 
 void BatteryWatch::startCountdown(int percent)
 {
-    action_ = ctx_.env.Notify.CriticalAction;
+    action_ = CriticalActionOf(ctx_);
     // One window for the whole run: a long discharge-and-charge life makes no new ones.
     if (!countdown_) {
         countdown_ = new FrmCountdown(ctx_, tick_);

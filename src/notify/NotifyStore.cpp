@@ -6,6 +6,7 @@
 #include "error/ProgramError.h"
 #include "platform/SystemSleep.h"
 
+#include <functional>
 #include <optional>
 
 namespace nembra {
@@ -27,11 +28,13 @@ QString Stored(AppContext& ctx, const char* key)
     return GetSetting(ctx, kSection, QLatin1String(key), {});
 }
 
-int16_t ReadNumber(AppContext& ctx, const char* key, int16_t defaultValue, int lowest, int highest)
+// `fallback` gives the value for a stored text that is not one; by default `absent`.
+int16_t ReadNumber(AppContext& ctx, const char* key, int16_t absent, int lowest, int highest,
+                   const std::function<int16_t()>& fallback = {})
 {
     const QString text = Stored(ctx, key);
     if (text.isEmpty())
-        return defaultValue;
+        return absent;
     std::optional<int16_t> value;
     try {
         value = ToInteger16(text);
@@ -39,8 +42,9 @@ int16_t ReadNumber(AppContext& ctx, const char* key, int16_t defaultValue, int l
     }
     if (value && *value >= lowest && *value <= highest)
         return *value;
-    LogFallback(ctx, key, text, QString::number(defaultValue));
-    return defaultValue;
+    const int16_t used = fallback ? fallback() : absent;
+    LogFallback(ctx, key, text, QString::number(used));
+    return used;
 }
 
 bool ReadFlag(AppContext& ctx, const char* key, bool defaultValue)
@@ -82,11 +86,8 @@ void LoadNotifySettings(AppContext& ctx)
         n.LowLevel = defaults.LowLevel;
         n.CriticalLevel = defaults.CriticalLevel;
     }
-    // Only asked of logind when the store does not say, so a normal start costs no call.
-    if (Stored(ctx, "CriticalAction").isEmpty())
-        n.CriticalAction = DefaultAction(ctx);
-    else
-        n.CriticalAction = ReadNumber(ctx, "CriticalAction", DefaultAction(ctx), criticalaction::Nothing, criticalaction::PowerOff);
+    n.CriticalAction = ReadNumber(ctx, "CriticalAction", criticalaction::Unasked, criticalaction::Nothing, criticalaction::PowerOff,
+                                  [&ctx] { return DefaultAction(ctx); });
     n.CountdownSeconds = ReadNumber(ctx, "CountdownSeconds", defaults.CountdownSeconds, 10, 600);
     n.NotifyPowerSource = ReadFlag(ctx, "NotifyPowerSource", defaults.NotifyPowerSource);
     n.NotifyLow = ReadFlag(ctx, "NotifyLow", defaults.NotifyLow);
@@ -95,12 +96,21 @@ void LoadNotifySettings(AppContext& ctx)
     n.ShowChargeInTip = ReadFlag(ctx, "ShowChargeInTip", defaults.ShowChargeInTip);
 }
 
+int16_t CriticalActionOf(AppContext& ctx)
+{
+    int16_t& action = ctx.env.Notify.CriticalAction;
+    if (action == criticalaction::Unasked)
+        action = DefaultAction(ctx);
+    return action;
+}
+
 void SaveNotifySettings(AppContext& ctx)
 {
     const NotifySettings& n = ctx.env.Notify;
     SaveSetting(ctx, kSection, QStringLiteral("LowLevel"), QString::number(n.LowLevel));
     SaveSetting(ctx, kSection, QStringLiteral("CriticalLevel"), QString::number(n.CriticalLevel));
-    SaveSetting(ctx, kSection, QStringLiteral("CriticalAction"), QString::number(n.CriticalAction));
+    if (n.CriticalAction != criticalaction::Unasked)
+        SaveSetting(ctx, kSection, QStringLiteral("CriticalAction"), QString::number(n.CriticalAction));
     SaveSetting(ctx, kSection, QStringLiteral("CountdownSeconds"), QString::number(n.CountdownSeconds));
     SaveSetting(ctx, kSection, QStringLiteral("NotifyPowerSource"), BooleanText(n.NotifyPowerSource));
     SaveSetting(ctx, kSection, QStringLiteral("NotifyLow"), BooleanText(n.NotifyLow));

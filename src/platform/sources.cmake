@@ -20,6 +20,7 @@ list(APPEND NEMBRA_SOURCES
   platform/linux/LocalFileSystem.cpp
   platform/linux/PosixSharedMemory.cpp
   platform/linux/PowerSupplyEvents.cpp
+  platform/linux/ReadableFds.cpp
   platform/linux/ProcessStart.cpp
   platform/linux/QtDesktopServices.cpp
   platform/linux/QtMessageBoxes.cpp

@@ -100,8 +100,6 @@ FrmMain::FrmMain(AppContext& ctx, QWidget* parent)
     buildMenu();
     connect(tstMain, &QTabBar::currentChanged, this, [this](int) { tstMain_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
-    // Keyboard preview: the form sees the keys whichever of its controls has the focus.
-    qApp->installEventFilter(this);
 
     Form_Load();
 }
@@ -221,7 +219,16 @@ void FrmMain::showEvent(QShowEvent* event)
 {
     // Not a window of the task list.
     SkipTaskbar(ctx_, this);
+    // Keyboard preview: the form sees the keys whichever of its controls has the focus. Only while
+    // it shows, so the program's every tick does not pass through the filter.
+    qApp->installEventFilter(this);
     QWidget::showEvent(event);
+}
+
+void FrmMain::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
 }
 
 void FrmMain::closeEvent(QCloseEvent* event)

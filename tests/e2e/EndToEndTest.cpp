@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,22 @@ TEST(EndToEnd, SigtermStoresEveryDefaultAndSavesTheLog)
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral("mdlCommon: (Main) Operation started.")));
     EXPECT_TRUE(lines.filter(QStringLiteral("Target: ")).value(0).contains(QStringLiteral("Linux")));
     EXPECT_TRUE(app.logs(QStringLiteral("CORE_")).isEmpty());
+}
+
+// Nothing at start needs a bus: the notices connect on the first notice and the critical action
+// asks logind when it is first needed, and the tray looks for a watcher only where a session bus
+// is named. A bus costs a thread and the memory of the D-Bus code it runs.
+TEST(EndToEnd, AnIdleRunOpensNoBus)
+{
+    InstalledProgram app;
+    app.start();
+    const QString proc = QStringLiteral("/proc/%1/").arg(app.process.processId());
+    QThread::msleep(1500); // a few ticks, the read-ahead of the power reading among them
+    QStringList threads;
+    for (const QString& task : QDir(proc + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        threads << ReadText(proc + QStringLiteral("task/") + task + QStringLiteral("/comm")).trimmed();
+    EXPECT_FALSE(threads.contains(QStringLiteral("QDBusConnection"))) << threads.join(u' ').toStdString();
+    EXPECT_EQ(app.terminate(SIGTERM), 0);
 }
 
 TEST(EndToEnd, InterruptAndHangupEndInOrderToo)

@@ -155,14 +155,19 @@ TEST_F(Watch, SettingsChooseWhatIsToldAndDone)
         bool window;
         std::size_t notices;
         std::vector<PowerAction> requests;
+        std::vector<PowerAction> offered = {PowerAction::Standby, PowerAction::Hibernate, PowerAction::PowerOff};
     } cases[] = {
         {"nothing to do: the warning only", criticalaction::Nothing, true, false, 1, {}},
         {"standby, told", criticalaction::Standby, true, true, 1, {PowerAction::Standby}},
         {"power off, not told", criticalaction::PowerOff, false, true, 0, {PowerAction::PowerOff}},
+        // The store named none: logind is asked now, and offers no hibernation here.
+        {"unasked: what logind offers", criticalaction::Unasked, true, true, 1, {PowerAction::Standby}, {PowerAction::Standby}},
+        {"unasked, nothing offered", criticalaction::Unasked, true, false, 1, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestPlatform tp2;
+        tp2.sleep.offered = c.offered;
         tp2.notifications.present = true;
         AppContext ctx2{tp2.platform()};
         ctx2.env.Notify.CriticalAction = c.action;

@@ -36,7 +36,7 @@ TEST_P(StoredNotify, ValuesOrTheirDefaults)
     const NotifySettings& n = ctx.env.Notify;
     EXPECT_EQ(n.LowLevel, c.low);
     EXPECT_EQ(n.CriticalLevel, c.critical);
-    EXPECT_EQ(n.CriticalAction, c.action);
+    EXPECT_EQ(CriticalActionOf(ctx), c.action);
     EXPECT_EQ(n.CountdownSeconds, c.countdown);
     EXPECT_EQ(n.NotifyLow, c.notifyLow);
     const QString log = LogWithoutTimes(ctx).join(u'\n');
@@ -78,8 +78,49 @@ TEST(NotifyDefaults, TheActionFollowsWhatLogindOffers)
         tp.sleep.offered = c.offered;
         AppContext ctx{tp.platform()};
         LoadNotifySettings(ctx);
-        EXPECT_EQ(ctx.env.Notify.CriticalAction, c.action);
+        // Not at start: asking loads the D-Bus libraries and may wait for its bound.
+        EXPECT_EQ(tp.sleep.asked, 0);
+        EXPECT_EQ(CriticalActionOf(ctx), c.action);
+        const int asked = tp.sleep.asked;
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(CriticalActionOf(ctx), c.action);
+        EXPECT_EQ(tp.sleep.asked, asked); // once a run
     }
+}
+
+TEST(NotifyDefaults, AStoredActionIsNeverAskedAndABadOneIsAskedAtOnce)
+{
+    for (const char* stored : {"0", "1", "2", "3"}) {
+        TestPlatform tp;
+        tp.sleep.offered = {};
+        tp.setStoreText(QStringLiteral("[Nembra_2\\Notify]\nCriticalAction=") + QLatin1String(stored) + u'\n');
+        AppContext ctx{tp.platform()};
+        LoadNotifySettings(ctx);
+        EXPECT_EQ(CriticalActionOf(ctx), QByteArray(stored).toShort()) << stored;
+        EXPECT_EQ(tp.sleep.asked, 0) << stored;
+    }
+    // A stored text that is no action is replaced at once, and the log names what replaced it.
+    TestPlatform tp;
+    tp.sleep.offered = {PowerAction::Standby};
+    tp.setStoreText(QStringLiteral("[Nembra_2\\Notify]\nCriticalAction=9\n"));
+    AppContext ctx{tp.platform()};
+    LoadNotifySettings(ctx);
+    EXPECT_EQ(ctx.env.Notify.CriticalAction, criticalaction::Standby);
+    EXPECT_TRUE(LogWithoutTimes(ctx).join(u'\n').contains(QStringLiteral("CriticalAction=9 is out of range, 1 is used")));
+}
+
+TEST(NotifyStore, AnActionNeverAskedForIsNotWritten)
+{
+    TestPlatform tp;
+    tp.setStoreText(QStringLiteral("[Nembra_2\\Notify]\nLowLevel=15\n"));
+    {
+        AppContext ctx{tp.platform()};
+        InitBuildInfo(ctx);
+        LoadEnv(ctx);
+        SaveEnv(ctx);
+    }
+    EXPECT_FALSE(tp.storeText().contains(QStringLiteral("CriticalAction"))) << tp.storeText().toStdString();
+    EXPECT_EQ(tp.sleep.asked, 0);
 }
 
 TEST(NotifyStore, SavedWithTheOthersAndReadBack)
@@ -93,6 +134,7 @@ TEST(NotifyStore, SavedWithTheOthersAndReadBack)
         EXPECT_EQ(ctx.env.Notify.LowLevel, 15);
         ctx.env.Notify.CriticalLevel = 6;
         ctx.env.Notify.ShowChargeInTip = true;
+        EXPECT_EQ(CriticalActionOf(ctx), criticalaction::Hibernate); // asked, so written
         SaveEnv(ctx);
     }
     const QString text = tp.storeText();

@@ -175,6 +175,9 @@ TEST_F(PropertiesWindowTest, EscEnterAndTheCloseBoxHide)
     EXPECT_EQ(newLog(), (QStringList{QStringLiteral("Application\tfrmMain: (QueryUnload) Operation started."),
                                      QStringLiteral("Application\tfrmMain: (QueryUnload) , UnloadMode; 0"),
                                      QStringLiteral("Application\tfrmMain: (QueryUnload) Operation completed.")}));
+    // Hidden, the window takes no keys: the keyboard preview is off while it does not show.
+    key(frmMain->tstMain, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(newLog(), QStringList{});
     // The menus and the window keep working after a close.
     frmMain->OpenOnTab(QStringLiteral("tabLongRun"));
     EXPECT_TRUE(frmMain->isVisible());

@@ -303,8 +303,10 @@ public:
     std::vector<PowerAction> offered{PowerAction::Standby, PowerAction::Hibernate, PowerAction::PowerOff};
     ActionOutcome outcome = ActionOutcome::Accepted;
     std::vector<PowerAction> requests;
+    int asked = 0; // offers() calls
     bool offers(PowerAction action) override
     {
+        ++asked;
         return std::find(offered.begin(), offered.end(), action) != offered.end();
     }
     void request(PowerAction action, std::function<void(ActionOutcome)> done) override

@@ -30,16 +30,8 @@ uchar UrgencyByte(NoticeUrgency urgency)
 
 } // namespace
 
-DBusNotifications::DBusNotifications(QString busAddress, QObject* parent) : QObject(parent)
+DBusNotifications::DBusNotifications(QString busAddress, QObject* parent) : QObject(parent), busAddress_(std::move(busAddress))
 {
-    if (busAddress.isEmpty()) {
-        connection_ = QDBusConnection::sessionBus().name();
-        return;
-    }
-    static QAtomicInteger<int> serial;
-    connection_ = QStringLiteral("nembra-notify-%1").arg(serial.fetchAndAddRelaxed(1));
-    QDBusConnection::connectToBus(busAddress, connection_);
-    own_ = true;
 }
 
 DBusNotifications::~DBusNotifications()
@@ -48,9 +40,26 @@ DBusNotifications::~DBusNotifications()
         QDBusConnection::disconnectFromBus(connection_);
 }
 
+// Connected on the first notice, not at start: a run that never tells anything loads no D-Bus
+// library and starts no bus thread.
+QDBusConnection DBusNotifications::bus()
+{
+    if (connection_.isEmpty()) {
+        if (busAddress_.isEmpty()) {
+            connection_ = QDBusConnection::sessionBus().name();
+        } else {
+            static QAtomicInteger<int> serial;
+            connection_ = QStringLiteral("nembra-notify-%1").arg(serial.fetchAndAddRelaxed(1));
+            QDBusConnection::connectToBus(busAddress_, connection_);
+            own_ = true;
+        }
+    }
+    return QDBusConnection(connection_);
+}
+
 bool DBusNotifications::serviceThere()
 {
-    QDBusConnection bus(connection_);
+    QDBusConnection bus = this->bus();
     if (!bus.isConnected())
         return false;
     const auto ask = [&](const QString& member, const QVariantList& arguments) {
@@ -84,7 +93,7 @@ bool DBusNotifications::notify(const DesktopNotice& notice)
     call << QStringLiteral("Nembra 2") << shown_.value(notice.kind, 0u) << QStringLiteral("nembra") << notice.title
          << notice.body << QStringList{} << hints << int(notice.urgency == NoticeUrgency::Critical ? 0 : -1);
     pending_[notice.kind] = 1;
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(connection_).asyncCall(call, kNotifyBoundMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus().asyncCall(call, kNotifyBoundMs), this);
     const QString kind = notice.kind;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, kind](QDBusPendingCallWatcher* w) {
         const QDBusPendingReply<uint> reply = *w;

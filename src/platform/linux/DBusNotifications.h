@@ -3,6 +3,7 @@
 #include "platform/Notifications.h"
 
 #include <QHash>
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
@@ -19,7 +20,9 @@ public:
 
 private:
     bool serviceThere();
+    QDBusConnection bus();
 
+    QString busAddress_;
     QString connection_;
     bool own_ = false;
     QHash<QString, uint> shown_;   // kind -> the id the service gave its notification

@@ -53,10 +53,12 @@ QString StateFolder()
 struct LinuxPlatform::Parts {
     // A reading waits 100 ms at most, well inside the 250 ms tick; the tick's five calls share one.
     explicit Parts(const LinuxPlatformOptions& options)
-        // The supply is read about once a second, ahead of the tick that shows it, so a tick wakes no
-        // other thread and waits for none; the batteries' own figures move far more slowly.
+        // The supply is read about every two seconds, ahead of the tick that shows it, so a tick wakes
+        // no other thread and waits for none. The batteries' own figures move far more slowly (the
+        // kernel's ACPI battery renews them once a second at most), and a plug or unplug is read at
+        // the next tick all the same, on the kernel's event.
         : power(std::make_unique<SysfsPowerStatus>(options.powerSupplyRoot), std::chrono::milliseconds(100),
-                std::chrono::milliseconds(50), std::chrono::milliseconds(900), std::chrono::milliseconds(2000))
+                std::chrono::milliseconds(50), std::chrono::milliseconds(1900), std::chrono::milliseconds(3000))
     {
     }
     LinuxClock clock;

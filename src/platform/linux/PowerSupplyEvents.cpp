@@ -1,7 +1,7 @@
 #include "platform/linux/PowerSupplyEvents.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include "platform/linux/ReadableFds.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -74,15 +74,17 @@ PowerSupplyEvents::PowerSupplyEvents(std::function<void()> changed, QObject* par
         return;
     }
     fd_ = fd;
-    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] { readAll(); });
+    if (ReadableFds* fds = ReadableFds::shared())
+        fds->add(fd_, [this] { readAll(); });
 }
 
 PowerSupplyEvents::~PowerSupplyEvents()
 {
-    delete notifier_;
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        if (ReadableFds* fds = ReadableFds::shared())
+            fds->remove(fd_);
         ::close(fd_);
+    }
 }
 
 void PowerSupplyEvents::readAll()

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-class QSocketNotifier;
 
 namespace nembra {
 
@@ -47,7 +46,6 @@ private:
     std::function<void()> changed_;
     int fd_ = -1;
     int kernelEvents_ = 0;
-    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace nembra

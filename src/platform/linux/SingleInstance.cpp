@@ -1,5 +1,7 @@
 #include "platform/linux/SingleInstance.h"
 
+#include "platform/linux/ReadableFds.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -174,8 +176,11 @@ public:
 
 SingleInstance::~SingleInstance()
 {
-    if (listenFd_ >= 0)
+    if (listenFd_ >= 0) {
+        if (ReadableFds* fds = ReadableFds::shared())
+            fds->remove(listenFd_);
         ::close(listenFd_);
+    }
     if (lockFd_ >= 0)
         ::close(lockFd_);
 }
@@ -216,8 +221,8 @@ void SingleInstance::listen()
         listenFd_ = -1;
         return;
     }
-    notifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    if (ReadableFds* fds = ReadableFds::shared())
+        fds->add(listenFd_, [this] { accept(); });
 }
 
 void SingleInstance::setLimits(qsizetype maxRequestBytes, int requestTimeoutMs)

@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QSocketNotifier;
 
 namespace nembra {
 
@@ -51,7 +50,6 @@ private:
     QString error_;
     int lockFd_ = -1;
     int listenFd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
     Handler handler_;
     qsizetype maxRequestBytes_ = 512;
     int requestTimeoutMs_ = 2000;

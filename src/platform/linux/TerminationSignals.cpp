@@ -1,8 +1,9 @@
 #include "platform/linux/TerminationSignals.h"
 
-#include <QSocketNotifier>
+#include "platform/linux/ReadableFds.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,12 +25,15 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
-    notifier_ = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
-        unsigned char byte = 0;
-        if (::read(g_pipe[1], &byte, 1) == 1)
-            Q_EMIT terminationRequested(byte);
-    });
+    // The reading end never blocks: it is read only when ready, but a stray call must not hold.
+    ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
+    if (ReadableFds* fds = ReadableFds::shared()) {
+        fds->add(g_pipe[1], [this] {
+            unsigned char byte = 0;
+            if (::read(g_pipe[1], &byte, 1) == 1)
+                Q_EMIT terminationRequested(byte);
+        });
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -44,6 +48,10 @@ TerminationSignals::~TerminationSignals()
     action.sa_handler = SIG_DFL;
     for (const int s : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(s, &action, nullptr);
+    if (g_pipe[1] >= 0) {
+        if (ReadableFds* fds = ReadableFds::shared())
+            fds->remove(g_pipe[1]);
+    }
 }
 
 } // namespace nembra

@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 namespace nembra {
 
 // SIGTERM, SIGINT and SIGHUP delivered on the GUI thread's event loop.
@@ -15,9 +13,6 @@ public:
 
 Q_SIGNALS:
     void terminationRequested(int signal);
-
-private:
-    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace nembra

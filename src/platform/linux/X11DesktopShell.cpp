@@ -6,14 +6,16 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QRect>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +25,8 @@
 namespace nembra {
 
 namespace {
+
+constexpr int kBusBoundMs = 1000;
 
 xcb_connection_t* Connection()
 {
@@ -48,14 +52,33 @@ bool X11DesktopShell::trayAvailable()
 
 bool X11DesktopShell::trayDrawsMenus()
 {
-    // The same question Qt asks when it picks its tray backend.
+    // Without a session bus there is no watcher. Looked at before connecting, which would load the
+    // D-Bus library and start a bus thread for nothing: the address libdbus would use, else the
+    // user's bus in the runtime folder (a bus it autolaunched would have no watcher either).
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        struct stat st {};
+        if (runtime.isEmpty() || ::stat((runtime + "/bus").constData(), &st) != 0 || !S_ISSOCK(st.st_mode))
+            return false;
+    }
+    // The same question Qt asks when it picks its tray backend, each call bounded: a bus that does
+    // not answer must not hold the start.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()
-        || !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
+    if (!bus.isConnected())
         return false;
-    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-                           QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool();
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    owner << watcher;
+    const QDBusMessage named = bus.call(owner, QDBus::Block, kBusBoundMs);
+    if (named.type() != QDBusMessage::ReplyMessage || named.arguments().isEmpty() || !named.arguments().constFirst().toBool())
+        return false;
+    QDBusMessage host = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    host << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage registered = bus.call(host, QDBus::Block, kBusBoundMs);
+    return registered.type() == QDBusMessage::ReplyMessage && !registered.arguments().isEmpty()
+        && registered.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
 void X11DesktopShell::skipTaskbar(QWidget* window)
