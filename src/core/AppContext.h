@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,14 @@ struct PollState {
     int16_t LastPowerSource = -1;
     int16_t LastBatteryPercent = -1;
     QString ChargeTip; // the tray tip with the charge, kept by the low-battery watch
+    // The processor items as the tick last set them, so a tick that changes nothing touches none of
+    // them (a store may hold thousands of profiles): each profile item's check mark, by its index,
+    // and whether the items were enabled (-1: not yet) with the number of profile items then.
+    // The profile menu's rebuild forgets both. The marks were set for this range and these limits.
+    std::vector<bool> ProfileChecks;
+    std::array<int32_t, 4> ProfileChecksFor{}; // low, high, lowest and highest clock
+    int8_t LongRunItemsEnabled = -1;
+    std::size_t LongRunItemsCount = 0;
 };
 
 // What the user is told once per run: processor changes refused, by kind, and, looked for once at

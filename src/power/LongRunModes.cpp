@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -290,14 +291,28 @@ void CheckProfileMenu(AppContext& ctx, FrmMain& frmMain, int32_t minClock, int32
     int32_t low = 0;
     int32_t high = 0;
     ctx.platform.longRun->LongRun_GetSetting(&low, &high);
+    std::vector<bool>& checks = ctx.poll.ProfileChecks;
+    const bool known = checks.size() == frmMain.mnuProfileList.size();
+    // The same range under the same limits checks the same items: a tick that changed nothing
+    // neither works the profiles through again nor touches an item.
+    const std::array<int32_t, 4> inputs{low, high, minClock, maxClock};
+    if (known && ctx.poll.ProfileChecksFor == inputs)
+        return;
+    if (!known)
+        checks.assign(frmMain.mnuProfileList.size(), false);
     for (std::size_t i = 1; i < ctx.Profiles.size(); ++i) {
         const PowerProfile& profile = ctx.Profiles[i];
         const int32_t profileLow = rule.percent(profile.MinFreq);
         const int32_t profileHigh = rule.percent(profile.MaxFreq);
         // The library applies a profile stored with its ends crossed the right way round.
         const bool active = (profileLow == low && profileHigh == high) || (profileLow == high && profileHigh == low);
+        // An item already as wanted is not touched.
+        if (known && i < checks.size() && frmMain.mnuProfileList[i] && checks[i] == active)
+            continue;
         ProfileItem(frmMain, int(i))->setChecked(active);
+        checks[i] = active;
     }
+    ctx.poll.ProfileChecksFor = inputs;
 }
 
 namespace {

@@ -78,8 +78,13 @@ void ShowMode(FrmMain& frmMain, int16_t mode)
     frmMain.mnuLongRunMin->setChecked(mode == longrunmode::Min);
 }
 
-void EnableLongRunItems(FrmMain& frmMain, const AppContext& ctx, bool enabled)
+void EnableLongRunItems(FrmMain& frmMain, AppContext& ctx, bool enabled)
 {
+    PollState& poll = ctx.poll;
+    if (poll.LongRunItemsEnabled == int8_t(enabled) && poll.LongRunItemsCount == frmMain.mnuProfileList.size())
+        return;
+    poll.LongRunItemsEnabled = int8_t(enabled);
+    poll.LongRunItemsCount = frmMain.mnuProfileList.size();
     frmMain.mnuLongRun->menuAction()->setEnabled(true);
     frmMain.mnuLongRunPerformance->setEnabled(enabled);
     frmMain.mnuLongRunEconomy->setEnabled(enabled);

@@ -116,6 +116,9 @@ QString ProfileMenuCaption(const QString& name, int index)
 void SetProfileMenu(AppContext& ctx, FrmMain& frmMain)
 {
     LogScope scope(ctx, kModule, kProcedure);
+    // The items are made anew: the tick sets every one of them again.
+    ctx.poll.ProfileChecks.clear();
+    ctx.poll.LongRunItemsEnabled = -1;
     try {
         Step([&] { SetSubmenuVisible(frmMain, false); });
         Step([&] {

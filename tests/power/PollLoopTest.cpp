@@ -2,6 +2,7 @@
 
 #include "PowerFixture.h"
 #include "error/ProgramError.h"
+#include "profiles/ProfileMenu.h"
 #include "shell/ImageControl.h"
 #include "shell/TrayIcon.h"
 
@@ -265,13 +266,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PollLoop, XPGreysTheRangeOnceAndRecovers)
 {
+    SetProfiles({{1, 2}, {0, 3}});
+    const auto profileItemsEnabled = [&](bool enabled) {
+        for (std::size_t i = 1; i < frmMain->mnuProfileList.size(); ++i)
+            if (frmMain->mnuProfileList[i]->isEnabled() != enabled)
+                return false;
+        return frmMain->mnuProfileList.size() == 3;
+    };
     tp.os.info = {5, 1, 2600, 2, {}};
     Tick();
     EXPECT_FALSE(frmMain->lblCustomSetting->isEnabled());
+    EXPECT_TRUE(profileItemsEnabled(false));
+    // A rebuild makes its items enabled; the next tick greys them again, though nothing else changed.
+    SetProfileMenu(ctx, *frmMain);
+    ASSERT_TRUE(profileItemsEnabled(true));
+    Tick();
+    EXPECT_TRUE(profileItemsEnabled(false));
     tp.os.info = {5, 2, 0, 2, {}};
     Tick();
     EXPECT_TRUE(frmMain->lblCustomSetting->isEnabled());
     EXPECT_EQ(Text(frmMain->lblCustomSetting), QStringLiteral("300MHz - 600MHz"));
+    EXPECT_TRUE(profileItemsEnabled(true));
 }
 
 TEST_F(PollLoop, UnsupportedSpanShowsAZeroRange)

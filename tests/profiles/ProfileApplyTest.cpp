@@ -130,6 +130,28 @@ TEST_F(ProfileApplyTest, ItemsKeepTheirProfileAcrossRebuilds)
     EXPECT_EQ(Checks(frmMain), (std::vector<bool>{false, false, false, false, true}));
 }
 
+// The check pass touches only the items whose mark must move, so what it remembers must follow
+// every rebuild, also one that makes as many items as before.
+TEST_F(ProfileApplyTest, ChecksComeBackAfterARebuildOfTheSameSize)
+{
+    frmMain.mnuProfileList.at(2)->trigger();
+    CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+    const std::vector<bool> checked = Checks(frmMain);
+    ASSERT_TRUE(checked.at(1));
+    for (int round = 0; round < 2; ++round) {
+        SetProfileMenu(ctx, frmMain); // new items, none checked
+        CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+        EXPECT_EQ(Checks(frmMain), checked) << round;
+    }
+    // Marks set behind the pass's back are set right again by the next rebuild's pass.
+    for (QAction* item : frmMain.mnuProfileList)
+        if (item)
+            item->setChecked(true);
+    SetProfileMenu(ctx, frmMain);
+    CheckProfileMenu(ctx, frmMain, ctx.CpuMinClock, ctx.CpuMaxClock);
+    EXPECT_EQ(Checks(frmMain), checked);
+}
+
 // The real start-up against the model: the menu is built from the store and a chosen item is applied.
 class ProfileStartupTest : public ::testing::Test {
 protected:
