@@ -59,7 +59,7 @@ FrmMain& LoadFrmMain(AppContext& ctx)
 {
     if (auto* loaded = qobject_cast<FrmMain*>(ctx.forms.frmMain.data()))
         return *loaded;
-    auto* frmMain = new FrmMain(ctx);
+    auto* frmMain = new FrmMain(ctx, nullptr, FrmMain::Controls::AtFirstShow);
     ctx.forms.frmMain = frmMain;
     return *frmMain;
 }

@@ -78,7 +78,7 @@ const QString kModule = QStringLiteral("frmMain");
 
 } // namespace
 
-FrmMain::FrmMain(AppContext& ctx, QWidget* parent)
+FrmMain::FrmMain(AppContext& ctx, QWidget* parent, Controls controls)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), ctx_(ctx)
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -96,23 +96,46 @@ FrmMain::FrmMain(AppContext& ctx, QWidget* parent)
 
     popMenu = [](QMenu* menu, QWidget*) { menu->exec(QCursor::pos()); };
 
-    buildPropertiesWindow();
+    makeValueLabels();
+    if (controls == Controls::AtLoad)
+        makeControls();
     buildMenu();
-    connect(tstMain, &QTabBar::currentChanged, this, [this](int) { tstMain_Click(); });
-    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
 
     Form_Load();
+}
+
+void FrmMain::makeControls()
+{
+    buildPropertiesWindow();
+    connect(tstMain, &QTabBar::currentChanged, this, [this](int) { tstMain_Click(); });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+}
+
+void FrmMain::layoutControls()
+{
+    fitFigureRows();
+    layoutTabStrip();
+    CenterForm(this);
+    SelectTab(QStringLiteral("tabGeneric"));
+    tstMain_Click();
+}
+
+void FrmMain::setVisible(bool visible)
+{
+    // Made before the window first shows, however it is shown.
+    if (visible && !controlsMade()) {
+        makeControls();
+        layoutControls();
+    }
+    QWidget::setVisible(visible);
 }
 
 void FrmMain::Form_Load()
 {
     LogScope scope(ctx_, kModule, QStringLiteral("Load"));
     ApplyFormFont(ctx_, this);
-    fitFigureRows();
-    layoutTabStrip();
-    CenterForm(this);
-    SelectTab(QStringLiteral("tabGeneric"));
-    tstMain_Click();
+    if (controlsMade())
+        layoutControls();
     scope.complete();
 }
 
@@ -156,11 +179,13 @@ void FrmMain::changeEvent(QEvent* event)
 
 QString FrmMain::selectedTabKey() const
 {
-    return tstMain->tabData(tstMain->currentIndex()).toString();
+    return tstMain ? tstMain->tabData(tstMain->currentIndex()).toString() : QString();
 }
 
 void FrmMain::SelectTab(const QString& key)
 {
+    if (!tstMain)
+        return;
     for (int i = 0; i < tstMain->count(); ++i) {
         if (tstMain->tabData(i).toString() == key) {
             tstMain->setCurrentIndex(i);
@@ -171,6 +196,8 @@ void FrmMain::SelectTab(const QString& key)
 
 void FrmMain::tstMain_Click()
 {
+    if (!tstMain)
+        return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString key = selectedTabKey();
     std::size_t shown = 0;
@@ -189,6 +216,10 @@ void FrmMain::tstMain_Click()
 
 void FrmMain::OpenOnTab(const QString& key)
 {
+    if (!controlsMade()) {
+        makeControls();
+        layoutControls();
+    }
     SelectTab(key);
     tstMain_Click();
     // Minimised from the window manager's menu or a task switcher, it comes back all the same.
@@ -238,7 +269,7 @@ void FrmMain::closeEvent(QCloseEvent* event)
 
 void FrmMain::Form_KeyUp(int keyCode, Qt::KeyboardModifiers shift)
 {
-    if (keyCode != Qt::Key_Tab || !shift.testFlag(Qt::ControlModifier))
+    if (keyCode != Qt::Key_Tab || !shift.testFlag(Qt::ControlModifier) || !tstMain)
         return;
     const int count = tstMain->count();
     const int n = tstMain->currentIndex() + 1;
@@ -275,6 +306,20 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void FrmMain::makeValueLabels()
+{
+    // The tick writes these whether the window was ever opened or not; until their frames exist
+    // they wait hidden, holding their figures.
+    ValueLabel** values[] = {&lblCurrentClock, &lblVoltage, &lblPercentage, &lblCustomSetting, &lblMaxClock, &lblMinClock,
+                             &lblCurrentPowerSource, &lblCurrentPowerStatus, &lblBatteryRemainPercentage, &lblBatteryRemainTime};
+    const char* names[] = {"lblCurrentClock", "lblVoltage", "lblPercentage", "lblCustomSetting", "lblMaxClock", "lblMinClock",
+                           "lblCurrentPowerSource", "lblCurrentPowerStatus", "lblBatteryRemainPercentage", "lblBatteryRemainTime"};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        *values[i] = new ValueLabel(QLatin1String(names[i]), QStringLiteral("*"), this);
+        (*values[i])->hide();
+    }
+}
+
 void FrmMain::buildPropertiesWindow()
 {
     setFixedSize(305, 241);
@@ -304,19 +349,18 @@ void FrmMain::buildPropertiesWindow()
         int frame, info;
         const char* caption;
         ValueLabel** value;
-        const char* name;
     };
     const Row rows[] = {
-        {1, 1, "現在のクロック周波数:", &lblCurrentClock, "lblCurrentClock"},
-        {1, 2, "現在の電圧:", &lblVoltage, "lblVoltage"},
-        {1, 3, "現在の稼働率:", &lblPercentage, "lblPercentage"},
-        {1, 6, "現在の設定範囲:", &lblCustomSetting, "lblCustomSetting"},
-        {1, 4, "最大のクロック周波数:", &lblMaxClock, "lblMaxClock"},
-        {1, 5, "最小のクロック周波数:", &lblMinClock, "lblMinClock"},
-        {2, 7, "現在の供給ソース:", &lblCurrentPowerSource, "lblCurrentPowerSource"},
-        {2, 8, "電圧レベル:", &lblCurrentPowerStatus, "lblCurrentPowerStatus"},
-        {2, 9, "バッテリー残量:", &lblBatteryRemainPercentage, "lblBatteryRemainPercentage"},
-        {2, 10, "予測残り駆動可能時間:", &lblBatteryRemainTime, "lblBatteryRemainTime"},
+        {1, 1, "現在のクロック周波数:", &lblCurrentClock},
+        {1, 2, "現在の電圧:", &lblVoltage},
+        {1, 3, "現在の稼働率:", &lblPercentage},
+        {1, 6, "現在の設定範囲:", &lblCustomSetting},
+        {1, 4, "最大のクロック周波数:", &lblMaxClock},
+        {1, 5, "最小のクロック周波数:", &lblMinClock},
+        {2, 7, "現在の供給ソース:", &lblCurrentPowerSource},
+        {2, 8, "電圧レベル:", &lblCurrentPowerStatus},
+        {2, 9, "バッテリー残量:", &lblBatteryRemainPercentage},
+        {2, 10, "予測残り駆動可能時間:", &lblBatteryRemainTime},
     };
     const int rowY[] = {20, 36, 52, 68, 96, 112, 20, 36, 52, 68};
     constexpr int kValueWidth = 265 - 148 - 6;
@@ -325,7 +369,8 @@ void FrmMain::buildPropertiesWindow()
         QGroupBox* frame = fraContainer[std::size_t(r.frame)];
         QLabel* caption = NamedLabel(frame, ControlName("lblInfo", r.info), QString::fromUtf8(r.caption));
         lblInfo[std::size_t(r.info)] = caption;
-        *r.value = new ValueLabel(QLatin1String(r.name), QStringLiteral("*"), frame);
+        (*r.value)->setParent(frame);
+        (*r.value)->show();
         caption->setGeometry(16, rowY[row], 125, 14);
         // Designed 101 wide for a narrow font; up to the frame's inner edge so "300MHz - 600MHz" fits
         // in the wider fonts a Linux desktop substitutes.
@@ -390,7 +435,7 @@ void FrmMain::buildHistoryTab()
 void FrmMain::historyChanged(int32_t ownLife)
 {
     ownLife_ = ownLife;
-    if (fraContainer[3]->isVisible())
+    if (fraContainer[3] && fraContainer[3]->isVisible())
         showHistory();
 }
 

@@ -50,7 +50,11 @@ struct ShellActions {
 class FrmMain : public QWidget {
     Q_OBJECT
 public:
-    explicit FrmMain(AppContext& ctx, QWidget* parent = nullptr);
+    // When the properties window's controls are made. The resident program makes them the first
+    // time the window shows: a run that never opens it keeps none of them, nor the code that makes
+    // them, in memory. Their figures are kept meanwhile (the value labels exist from the start).
+    enum class Controls { AtLoad, AtFirstShow };
+    explicit FrmMain(AppContext& ctx, QWidget* parent = nullptr, Controls controls = Controls::AtLoad);
 
     static constexpr int kPictureCount = 21;
 
@@ -162,7 +166,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    void setVisible(bool visible) override;
+    // Whether the window's controls have been made (always after the first show).
+    bool controlsMade() const { return tstMain != nullptr; }
+
 private:
+    void makeValueLabels();
+    void makeControls();
+    void layoutControls();
     void fitFigureRows();
     std::vector<std::pair<QLabel*, ValueLabel*>> figureRows_;
     int extra_ = 0; // what the window grew by for a wide clock range

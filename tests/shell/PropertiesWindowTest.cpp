@@ -54,6 +54,65 @@ TEST(PropertiesWindowLoad, LogsAndOpensOnTheFirstTab)
     EXPECT_FALSE(frmMain.windowIcon().isNull());
 }
 
+// The resident program makes the window's controls only when it first shows. Until then the
+// figures the tick writes are kept, and the window it then opens is the one made at load.
+TEST(PropertiesWindowLoad, ControlsMadeAtFirstShowKeepTheFiguresAndTheLayout)
+{
+    test::TestPlatform tp;
+    AppContext ctx{tp.platform()};
+    FrmMain atLoad(ctx);
+    FrmMain later(ctx, nullptr, FrmMain::Controls::AtFirstShow);
+    EXPECT_EQ(test::LogWithoutTimes(ctx).mid(2), (QStringList{QStringLiteral("Application\tfrmMain: (Load) Operation started."),
+                                                             QStringLiteral("Application\tfrmMain: (Load) Operation completed.")}));
+    EXPECT_FALSE(later.controlsMade());
+    EXPECT_EQ(later.findChildren<QGroupBox*>().size(), 0);
+    EXPECT_EQ(later.selectedTabKey(), QString());
+    later.historyChanged(600); // nothing to redraw yet
+    later.Form_KeyUp(Qt::Key_Tab, Qt::ControlModifier);
+
+    // Written while nothing shows, as the tick does.
+    later.lblCurrentClock->setText(u"300MHz");
+    later.lblCustomSetting->setEnabled(false);
+    later.lblBatteryRemainTime->setText(u"42分");
+
+    later.OpenOnTab(QStringLiteral("tabLongRun"));
+    ASSERT_TRUE(later.controlsMade());
+    EXPECT_TRUE(later.isVisible());
+    EXPECT_EQ(later.selectedTabKey(), QStringLiteral("tabLongRun"));
+    EXPECT_EQ(static_cast<QLabel*>(later.lblCurrentClock)->text(), QStringLiteral("300MHz"));
+    EXPECT_TRUE(later.lblCurrentClock->isVisible());
+    EXPECT_FALSE(later.lblCustomSetting->isEnabled());
+    EXPECT_EQ(later.lblCurrentClock->parentWidget(), later.fraContainer[1]);
+    EXPECT_EQ(later.lblBatteryRemainTime->parentWidget(), later.fraContainer[2]);
+    later.OpenOnTab(QStringLiteral("tabPowerStatus"));
+    EXPECT_EQ(static_cast<QLabel*>(later.lblBatteryRemainTime)->text(), QStringLiteral("42分"));
+
+    // The same window as one made at load: size, and every control where it sits there.
+    atLoad.OpenOnTab(QStringLiteral("tabPowerStatus"));
+    EXPECT_EQ(later.size(), atLoad.size());
+    QStringList differ;
+    for (QWidget* w : atLoad.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty())
+            continue;
+        auto* twin = later.findChild<QWidget*>(w->objectName());
+        if (!twin || twin->geometry() != w->geometry() || twin->isVisibleTo(&later) != w->isVisibleTo(&atLoad))
+            differ << w->objectName();
+    }
+    EXPECT_TRUE(differ.isEmpty()) << differ.join(u' ').toStdString();
+}
+
+// However it is shown, the window has its controls.
+TEST(PropertiesWindowLoad, AShowOtherThanTheCommandsMakesTheControlsToo)
+{
+    test::TestPlatform tp;
+    AppContext ctx{tp.platform()};
+    FrmMain later(ctx, nullptr, FrmMain::Controls::AtFirstShow);
+    later.show();
+    ASSERT_TRUE(later.controlsMade());
+    EXPECT_TRUE(later.cmdClose->isVisible());
+    EXPECT_EQ(later.selectedTabKey(), QStringLiteral("tabGeneric"));
+}
+
 TEST_F(PropertiesWindowTest, ControlsSitWhereTheDialogPutsThem)
 {
     EXPECT_EQ(frmMain->lblInfo[0]->geometry().topLeft(), QPoint(8, 8));
