@@ -106,9 +106,13 @@ FrmMain::FrmMain(AppContext& ctx, QWidget* parent, Controls controls)
 
 void FrmMain::makeControls()
 {
+    if (controlsMade())
+        return;
     buildPropertiesWindow();
     connect(tstMain, &QTabBar::currentChanged, this, [this](int) { tstMain_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    if (loaded_)
+        layoutControls();
 }
 
 void FrmMain::layoutControls()
@@ -123,10 +127,8 @@ void FrmMain::layoutControls()
 void FrmMain::setVisible(bool visible)
 {
     // Made before the window first shows, however it is shown.
-    if (visible && !controlsMade()) {
+    if (visible)
         makeControls();
-        layoutControls();
-    }
     QWidget::setVisible(visible);
 }
 
@@ -134,6 +136,7 @@ void FrmMain::Form_Load()
 {
     LogScope scope(ctx_, kModule, QStringLiteral("Load"));
     ApplyFormFont(ctx_, this);
+    loaded_ = true;
     if (controlsMade())
         layoutControls();
     scope.complete();
@@ -216,10 +219,7 @@ void FrmMain::tstMain_Click()
 
 void FrmMain::OpenOnTab(const QString& key)
 {
-    if (!controlsMade()) {
-        makeControls();
-        layoutControls();
-    }
+    makeControls();
     SelectTab(key);
     tstMain_Click();
     // Minimised from the window manager's menu or a task switcher, it comes back all the same.

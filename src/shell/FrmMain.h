@@ -189,6 +189,7 @@ private:
     TrayClicks* trayClicks_ = nullptr;
     QWidget* tabPane_ = nullptr;
     int32_t ownLife_ = -1;
+    bool loaded_ = false; // Form_Load has run: controls made later are laid out at once
 };
 
 } // namespace nembra
