@@ -76,6 +76,27 @@ QAction* CheckItem(QMenu* menu, const char* name, const QString& caption, bool c
 
 const QString kModule = QStringLiteral("frmMain");
 
+// The figure rows of the LongRun (1) and power (2) frames: caption, value label and its name, row.
+struct FigureRow {
+    int frame, info;
+    const char* caption;
+    ValueLabel* FrmMain::*value;
+    const char* name;
+    int y;
+};
+const FigureRow kFigureRows[] = {
+    {1, 1, "現在のクロック周波数:", &FrmMain::lblCurrentClock, "lblCurrentClock", 20},
+    {1, 2, "現在の電圧:", &FrmMain::lblVoltage, "lblVoltage", 36},
+    {1, 3, "現在の稼働率:", &FrmMain::lblPercentage, "lblPercentage", 52},
+    {1, 6, "現在の設定範囲:", &FrmMain::lblCustomSetting, "lblCustomSetting", 68},
+    {1, 4, "最大のクロック周波数:", &FrmMain::lblMaxClock, "lblMaxClock", 96},
+    {1, 5, "最小のクロック周波数:", &FrmMain::lblMinClock, "lblMinClock", 112},
+    {2, 7, "現在の供給ソース:", &FrmMain::lblCurrentPowerSource, "lblCurrentPowerSource", 20},
+    {2, 8, "電圧レベル:", &FrmMain::lblCurrentPowerStatus, "lblCurrentPowerStatus", 36},
+    {2, 9, "バッテリー残量:", &FrmMain::lblBatteryRemainPercentage, "lblBatteryRemainPercentage", 52},
+    {2, 10, "予測残り駆動可能時間:", &FrmMain::lblBatteryRemainTime, "lblBatteryRemainTime", 68},
+};
+
 } // namespace
 
 FrmMain::FrmMain(AppContext& ctx, QWidget* parent, Controls controls)
@@ -310,13 +331,9 @@ void FrmMain::makeValueLabels()
 {
     // The tick writes these whether the window was ever opened or not; until their frames exist
     // they wait hidden, holding their figures.
-    ValueLabel** values[] = {&lblCurrentClock, &lblVoltage, &lblPercentage, &lblCustomSetting, &lblMaxClock, &lblMinClock,
-                             &lblCurrentPowerSource, &lblCurrentPowerStatus, &lblBatteryRemainPercentage, &lblBatteryRemainTime};
-    const char* names[] = {"lblCurrentClock", "lblVoltage", "lblPercentage", "lblCustomSetting", "lblMaxClock", "lblMinClock",
-                           "lblCurrentPowerSource", "lblCurrentPowerStatus", "lblBatteryRemainPercentage", "lblBatteryRemainTime"};
-    for (std::size_t i = 0; i < std::size(values); ++i) {
-        *values[i] = new ValueLabel(QLatin1String(names[i]), QStringLiteral("*"), this);
-        (*values[i])->hide();
+    for (const FigureRow& r : kFigureRows) {
+        this->*r.value = new ValueLabel(QLatin1String(r.name), QStringLiteral("*"), this);
+        (this->*r.value)->hide();
     }
 }
 
@@ -345,38 +362,19 @@ void FrmMain::buildPropertiesWindow()
     cmdClose->setGeometry(232, 212, 65, 21);
     cmdClose->setDefault(true);
 
-    struct Row {
-        int frame, info;
-        const char* caption;
-        ValueLabel** value;
-    };
-    const Row rows[] = {
-        {1, 1, "現在のクロック周波数:", &lblCurrentClock},
-        {1, 2, "現在の電圧:", &lblVoltage},
-        {1, 3, "現在の稼働率:", &lblPercentage},
-        {1, 6, "現在の設定範囲:", &lblCustomSetting},
-        {1, 4, "最大のクロック周波数:", &lblMaxClock},
-        {1, 5, "最小のクロック周波数:", &lblMinClock},
-        {2, 7, "現在の供給ソース:", &lblCurrentPowerSource},
-        {2, 8, "電圧レベル:", &lblCurrentPowerStatus},
-        {2, 9, "バッテリー残量:", &lblBatteryRemainPercentage},
-        {2, 10, "予測残り駆動可能時間:", &lblBatteryRemainTime},
-    };
-    const int rowY[] = {20, 36, 52, 68, 96, 112, 20, 36, 52, 68};
     constexpr int kValueWidth = 265 - 148 - 6;
-    int row = 0;
-    for (const Row& r : rows) {
+    for (const FigureRow& r : kFigureRows) {
         QGroupBox* frame = fraContainer[std::size_t(r.frame)];
         QLabel* caption = NamedLabel(frame, ControlName("lblInfo", r.info), QString::fromUtf8(r.caption));
         lblInfo[std::size_t(r.info)] = caption;
-        (*r.value)->setParent(frame);
-        (*r.value)->show();
-        caption->setGeometry(16, rowY[row], 125, 14);
+        ValueLabel* value = this->*r.value;
+        value->setParent(frame);
+        value->show();
+        caption->setGeometry(16, r.y, 125, 14);
         // Designed 101 wide for a narrow font; up to the frame's inner edge so "300MHz - 600MHz" fits
         // in the wider fonts a Linux desktop substitutes.
-        (*r.value)->setGeometry(148, rowY[row], kValueWidth, 14);
-        figureRows_.push_back({caption, *r.value});
-        ++row;
+        value->setGeometry(148, r.y, kValueWidth, 14);
+        figureRows_.push_back({caption, value});
     }
     // An etched line between the current figures and the limits.
     const QPalette::ColorRole lineColours[] = {QPalette::Dark, QPalette::Light};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace nembra {
 namespace {
 
@@ -109,16 +111,22 @@ TEST(NotifyDefaults, AStoredActionIsNeverAskedAndABadOneIsAskedAtOnce)
     EXPECT_TRUE(LogWithoutTimes(ctx).join(u'\n').contains(QStringLiteral("CriticalAction=9 is out of range, 1 is used")));
 }
 
+// One run over the store: loaded as at start, `between` done, saved as at the exit.
+void LoadAndSave(TestPlatform& tp, const std::function<void(AppContext&)>& between = {})
+{
+    AppContext ctx{tp.platform()};
+    InitBuildInfo(ctx);
+    LoadEnv(ctx);
+    if (between)
+        between(ctx);
+    SaveEnv(ctx);
+}
+
 TEST(NotifyStore, AnActionNeverAskedForIsNotWritten)
 {
     TestPlatform tp;
     tp.setStoreText(QStringLiteral("[Nembra_2\\Notify]\nLowLevel=15\n"));
-    {
-        AppContext ctx{tp.platform()};
-        InitBuildInfo(ctx);
-        LoadEnv(ctx);
-        SaveEnv(ctx);
-    }
+    LoadAndSave(tp);
     EXPECT_FALSE(tp.storeText().contains(QStringLiteral("CriticalAction"))) << tp.storeText().toStdString();
     EXPECT_EQ(tp.sleep.asked, 0);
 }
@@ -127,16 +135,12 @@ TEST(NotifyStore, SavedWithTheOthersAndReadBack)
 {
     TestPlatform tp;
     tp.setStoreText(QStringLiteral("[Nembra_2\\Notify]\n; mine\nLowLevel=15\nExtra=kept\n"));
-    {
-        AppContext ctx{tp.platform()};
-        InitBuildInfo(ctx);
-        LoadEnv(ctx);
+    LoadAndSave(tp, [](AppContext& ctx) {
         EXPECT_EQ(ctx.env.Notify.LowLevel, 15);
         ctx.env.Notify.CriticalLevel = 6;
         ctx.env.Notify.ShowChargeInTip = true;
         EXPECT_EQ(CriticalActionOf(ctx), criticalaction::Hibernate); // asked, so written
-        SaveEnv(ctx);
-    }
+    });
     const QString text = tp.storeText();
     for (const char* expected : {"; mine\n", "Extra=kept\n", "LowLevel=15\n", "CriticalLevel=6\n", "ShowChargeInTip=True\n",
                                  "CriticalAction=2\n", "CountdownSeconds=60\n"})

@@ -44,13 +44,17 @@ void ReadableFds::add(int fd, std::function<void()> readable)
     if (epoll_ >= 0 && ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) == 0)
         return;
     watch.own = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(watch.own, &QSocketNotifier::activated, this, [this, fd] {
-        const auto found = watches_.find(fd);
-        if (found != watches_.end()) {
-            const std::function<void()> call = found->second.readable;
-            call();
-        }
-    });
+    connect(watch.own, &QSocketNotifier::activated, this, [this, fd] { call(fd); });
+}
+
+void ReadableFds::call(int fd)
+{
+    const auto found = watches_.find(fd);
+    if (found == watches_.end())
+        return; // removed by an earlier callback of this batch
+    // A copy: the callback may remove itself.
+    const std::function<void()> readable = found->second.readable;
+    readable();
 }
 
 void ReadableFds::remove(int fd)
@@ -69,14 +73,8 @@ void ReadableFds::serve()
 {
     epoll_event ready[16];
     const int n = ::epoll_wait(epoll_, ready, 16, 0);
-    for (int i = 0; i < n; ++i) {
-        const auto found = watches_.find(ready[i].data.fd);
-        if (found == watches_.end())
-            continue; // removed by an earlier callback of this batch
-        // A copy: the callback may remove itself.
-        const std::function<void()> call = found->second.readable;
-        call();
-    }
+    for (int i = 0; i < n; ++i)
+        call(ready[i].data.fd);
 }
 
 } // namespace nembra

@@ -35,6 +35,7 @@ private:
         QSocketNotifier* own = nullptr; // without epoll
     };
     void serve();
+    void call(int fd);
 
     int epoll_ = -1;
     QSocketNotifier* notifier_ = nullptr;
