@@ -39,6 +39,11 @@ struct PollState {
     std::array<int32_t, 4> ProfileChecksFor{}; // low, high, lowest and highest clock
     int8_t LongRunItemsEnabled = -1;
     std::size_t LongRunItemsCount = 0;
+    // What the last whole tick read and worked out from it (the poll loop keeps the layout). A tick
+    // that reads the same, with nothing asked to be redone, leaves the screen as it is.
+    std::array<int32_t, 16> TickRead{};
+    std::array<int32_t, 8> TickFigures{};
+    bool TickReadValid = false;
 };
 
 // What the user is told once per run: processor changes refused, by kind, and, looked for once at

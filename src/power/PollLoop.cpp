@@ -123,13 +123,60 @@ void SetClockText(ValueLabel* label, int32_t mhz)
     label->setFigure(mhz, [mhz] { return ClockText(mhz); });
 }
 
-// The clock shown, -1 where none could be read.
-int32_t ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator, bool osControlsLongRun)
-{
+// Everything a tick shows is worked out from this, taken at the tick's start.
+struct TickReading {
+    int16_t mode = 0;
+    bool modeRead = false;
+    bool osControlsLongRun = false;
+    bool statusRead = false;
     int32_t clock = 0;
     int32_t voltage = 0;
     int32_t load = 0;
-    if (ctx.platform.longRun->LongRun_GetCurrentStatus(&clock, &voltage, &load) != 1) {
+    int32_t low = 0; // the range set, where the status was read
+    int32_t high = 0;
+    PowerInputs power;
+
+    std::array<int32_t, 16> key(const AppContext& ctx) const
+    {
+        return {mode, modeRead, osControlsLongRun, statusRead, clock, voltage, load, low, high, ctx.CpuMinClock,
+                ctx.CpuMaxClock, power.lifeTime, power.fullLifeTime, power.flag, power.percent, power.acLine};
+    }
+};
+
+TickReading ReadTick(AppContext& ctx)
+{
+    TickReading r;
+    r.modeRead = ctx.platform.longRun->LongRun_GetMode(&r.mode) == 1;
+    const QString tag = GetPlatformName(ctx);
+    // Case-blind in place: the tick runs four times a second and lower-casing would copy the tag.
+    r.osControlsLongRun = tag.contains(u"winnt51", Qt::CaseInsensitive);
+    r.statusRead = ctx.platform.longRun->LongRun_GetCurrentStatus(&r.clock, &r.voltage, &r.load) == 1;
+    if (r.statusRead)
+        RunStatement([&] { GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, r.low, r.high); });
+    r.power = ReadPowerInputs(ctx);
+    return r;
+}
+
+// The figures the rest of the tick works with, kept with the reading they came from.
+std::array<int32_t, 8> PackFigures(const PowerFigures& f, int32_t mhz)
+{
+    return {f.powerSource, f.percent, f.gradLevel, f.acLine, f.flag, f.remaining, f.fullTime, mhz};
+}
+
+PowerFigures UnpackFigures(const std::array<int32_t, 8>& a, int32_t& mhz)
+{
+    mhz = a[7];
+    return {int16_t(a[0]), int16_t(a[1]), int16_t(a[2]), int16_t(a[3]), int16_t(a[4]), int16_t(a[5]), int16_t(a[6])};
+}
+
+// The clock shown, -1 where none could be read.
+int32_t ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator, const TickReading& r)
+{
+    const int32_t clock = r.clock;
+    const int32_t voltage = r.voltage;
+    const int32_t load = r.load;
+    const bool osControlsLongRun = r.osControlsLongRun;
+    if (!r.statusRead) {
         // The indicator keeps its last processor text and the icon its picture.
         for (ValueLabel* label : {frmMain.lblCurrentClock, frmMain.lblVoltage, frmMain.lblPercentage, frmMain.lblMaxClock,
                               frmMain.lblMinClock})
@@ -148,9 +195,8 @@ int32_t ShowLongRunFigures(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmI
     SetClockText(frmMain.lblMaxClock, ctx.CpuMaxClock);
     SetClockText(frmMain.lblMinClock, ctx.CpuMinClock);
 
-    int32_t low = 0;
-    int32_t high = 0;
-    RunStatement([&] { GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, low, high); });
+    const int32_t low = r.low;
+    const int32_t high = r.high;
     if (osControlsLongRun) {
         if (frmMain.lblCustomSetting->isEnabled())
             frmMain.lblCustomSetting->setEnabled(false);
@@ -214,20 +260,30 @@ void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
 {
     NoteHelperAnswer(ctx);
     LookAtLimits(ctx, frmMain);
-    int16_t mode = 0;
-    if (ctx.platform.longRun->LongRun_GetMode(&mode) == 1)
-        ShowMode(frmMain, mode);
-
-    const QString tag = GetPlatformName(ctx);
-    // Case-blind in place: the tick runs four times a second and lower-casing would copy the tag.
-    const bool osControlsLongRun = tag.contains(u"winnt51", Qt::CaseInsensitive);
-    EnableLongRunItems(frmMain, ctx, !osControlsLongRun);
-
-    const int32_t mhz = ShowLongRunFigures(ctx, frmMain, frmIndicator, osControlsLongRun);
-
-    const PowerFigures power = UpdatePowerDisplay(ctx, frmMain, frmIndicator);
-    RecordHistory(ctx, frmMain, power, mhz);
+    const TickReading r = ReadTick(ctx);
     PollState& poll = ctx.poll;
+
+    // The same reading as the last whole tick shows the same: every figure, mark, font and picture
+    // is where that tick left it. A reset of the gradation or of the processor items (a new layout,
+    // a rebuilt menu, a changed power status) asks for a whole tick, as does a load level still
+    // stepping towards the load.
+    const std::array<int32_t, 16> key = r.key(ctx);
+    const bool same = poll.TickReadValid && poll.TickRead == key && poll.LastGradLevel != -1 &&
+                      poll.LongRunItemsEnabled != -1 && (!r.statusRead || NextLoadLevel(poll.LoadLevel, r.load) == poll.LoadLevel);
+    int32_t mhz = -1;
+    PowerFigures power;
+    if (same) {
+        power = UnpackFigures(poll.TickFigures, mhz);
+    } else {
+        // Left unset if the tick stops half way, so the next one is whole again.
+        poll.TickReadValid = false;
+        if (r.modeRead)
+            ShowMode(frmMain, r.mode);
+        EnableLongRunItems(frmMain, ctx, !r.osControlsLongRun);
+        mhz = ShowLongRunFigures(ctx, frmMain, frmIndicator, r);
+        power = UpdatePowerDisplay(frmMain, frmIndicator, r.power);
+    }
+    RecordHistory(ctx, frmMain, power, mhz);
 
     if (power.powerSource != poll.LastPowerSource) {
         poll.DefaultApplied = false;
@@ -256,6 +312,11 @@ void RunTick(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
                           ctx.GradEndColor.at(std::size_t(power.gradLevel)));
         });
         poll.LastGradLevel = power.gradLevel;
+    }
+    if (!same) {
+        poll.TickRead = key;
+        poll.TickFigures = PackFigures(power, mhz);
+        poll.TickReadValid = true;
     }
 }
 

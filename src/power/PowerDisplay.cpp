@@ -92,17 +92,22 @@ QStringView ChargeText(int16_t flag, int16_t powerSource)
 
 PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator)
 {
+    return UpdatePowerDisplay(frmMain, frmIndicator, ReadPowerInputs(ctx));
+}
+
+PowerFigures UpdatePowerDisplay(FrmMain& frmMain, FrmIndicator& frmIndicator, const PowerInputs& in)
+{
     PowerFigures figures;
     // The power-state and time pictures may be replaced further down; set each once at the end.
     int powerPicture = -1;
     int timePicture = -1;
 
-    const int16_t flag = GetBatteryFlag(ctx);
+    const int16_t flag = in.flag;
     int16_t remaining = 0;
-    RunStatement([&] { remaining = Narrow16(GetBatteryLifeTime(ctx)); });
+    RunStatement([&] { remaining = Narrow16(in.lifeTime); });
     int16_t fullTime = 0;
-    RunStatement([&] { fullTime = Narrow16(GetBatteryFullLifeTime(ctx)); });
-    figures.percent = GetBatteryPercent(ctx);
+    RunStatement([&] { fullTime = Narrow16(in.fullLifeTime); });
+    figures.percent = in.percent;
 
     const int16_t percent = figures.percent;
     const bool percentKnown = percent >= 0 && percent <= 100;
@@ -126,7 +131,7 @@ PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator&
     figures.flag = flag;
     figures.remaining = remaining;
     figures.fullTime = fullTime;
-    figures.acLine = GetACLineStatus(ctx);
+    figures.acLine = in.acLine;
     // What the time label says besides a number; it decides its font and picture below.
     enum class Life { Minutes, Mains, Unknown } life = Life::Unknown;
     switch (figures.acLine) {

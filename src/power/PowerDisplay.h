@@ -1,5 +1,7 @@
 #pragma once
 
+#include "power/SystemPower.h"
+
 #include <cstdint>
 
 namespace nembra {
@@ -22,5 +24,7 @@ struct PowerFigures {
 // Reads the power status and writes the battery texts, pictures and fonts of the indicator and of
 // the properties window. Runs inside the tick, under its error rule.
 PowerFigures UpdatePowerDisplay(AppContext& ctx, FrmMain& frmMain, FrmIndicator& frmIndicator);
+// The same for a reading the tick already took.
+PowerFigures UpdatePowerDisplay(FrmMain& frmMain, FrmIndicator& frmIndicator, const PowerInputs& in);
 
 } // namespace nembra

@@ -46,6 +46,21 @@ int16_t GetBatteryPercent(AppContext& ctx)
     return int16_t(status.BatteryLifePercent);
 }
 
+PowerInputs ReadPowerInputs(AppContext& ctx)
+{
+    SystemPowerStatus status;
+    PowerInputs in;
+    const bool read = ReadStatus(ctx, status);
+    in.lifeTime = status.BatteryLifeTime;
+    in.fullLifeTime = status.BatteryFullLifeTime;
+    if (!read)
+        return in;
+    in.flag = status.BatteryFlag >= 255 ? -1 : int16_t(status.BatteryFlag);
+    in.percent = status.BatteryLifePercent > 100 ? -1 : int16_t(status.BatteryLifePercent);
+    in.acLine = status.ACLineStatus > 1 ? -1 : int16_t(status.ACLineStatus);
+    return in;
+}
+
 int16_t GetACLineStatus(AppContext& ctx)
 {
     SystemPowerStatus status;

@@ -13,4 +13,15 @@ int16_t GetBatteryFlag(AppContext& ctx);         // 0..254, -1 unknown
 int16_t GetBatteryPercent(AppContext& ctx);      // 0..100, -1 unknown
 int16_t GetACLineStatus(AppContext& ctx);        // 0 offline, 1 online, -1 unknown
 
+// The same five from one asking, so they belong to one reading.
+struct PowerInputs {
+    int32_t lifeTime = 0;
+    int32_t fullLifeTime = 0;
+    int16_t flag = -1;
+    int16_t percent = -1;
+    int16_t acLine = -1;
+    bool operator==(const PowerInputs&) const = default;
+};
+PowerInputs ReadPowerInputs(AppContext& ctx);
+
 } // namespace nembra

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <functional>
+
 namespace nembra {
 namespace {
 
@@ -288,6 +290,72 @@ TEST_F(PollLoop, XPGreysTheRangeOnceAndRecovers)
     EXPECT_EQ(Text(frmMain->lblCustomSetting), QStringLiteral("300MHz - 600MHz"));
     EXPECT_TRUE(profileItemsEnabled(true));
 }
+
+// A tick reading what the last whole one read leaves the screen alone; anything it shows that
+// changed, or a reset of what it keeps, makes the next tick whole again.
+struct SteadyParts {
+    test::TestPlatform& tp;
+    AppContext& ctx;
+    FrmMain& frmMain;
+    FrmIndicator& frmIndicator;
+};
+
+struct SteadyCase {
+    const char* name;
+    std::function<void(SteadyParts&)> between; // done after the marks are set
+    bool whole;
+};
+
+void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
+
+class SteadyTicks : public PollLoop, public ::testing::WithParamInterface<SteadyCase> {};
+
+TEST_P(SteadyTicks, TouchNothingUntilSomethingChanges)
+{
+    SetProfiles({{1, 2}, {0, 3}});
+    tp.longRun.mode = 2;
+    // The load level steps twice to the full load.
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    // Marks no tick would make: a whole tick puts back every one of them.
+    frmMain->lblCurrentClock->setText(u"mark");
+    frmMain->lblBatteryRemainPercentage->setText(u"mark");
+    frmIndicator->lblBatteryPercentage->setText(u"mark");
+    frmMain->mnuLongRunPerformance->setChecked(true);
+    SteadyParts parts{tp, ctx, *frmMain, *frmIndicator};
+    GetParam().between(parts);
+    Tick();
+    const bool whole = GetParam().whole;
+    EXPECT_EQ(Text(frmMain->lblCurrentClock) != u"mark", whole);
+    EXPECT_EQ(Text(frmMain->lblBatteryRemainPercentage) != u"mark", whole);
+    EXPECT_EQ(Text(frmIndicator->lblBatteryPercentage) != u"mark", whole);
+    EXPECT_EQ(frmMain->mnuLongRunPerformance->isChecked(), !whole);
+    // Whatever the tick did, the ticks after it settle again (a new source applies its mode first).
+    Tick();
+    frmMain->lblCurrentClock->setText(u"again");
+    Tick();
+    EXPECT_EQ(Text(frmMain->lblCurrentClock), u"again");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SteadyTicks,
+    ::testing::Values(
+        SteadyCase{"NothingChanged", [](SteadyParts&) {}, false},
+        SteadyCase{"Clock", [](SteadyParts& f) { f.tp.longRun.clock = 533; }, true},
+        SteadyCase{"Load", [](SteadyParts& f) { f.tp.longRun.load = 75; }, true},
+        SteadyCase{"StatusFails", [](SteadyParts& f) { f.tp.longRun.currentStatusResult = 0; }, true},
+        SteadyCase{"Mode", [](SteadyParts& f) { f.tp.longRun.mode = 3; }, true},
+        SteadyCase{"Range", [](SteadyParts& f) { f.tp.longRun.high = 33; }, true},
+        SteadyCase{"Limits", [](SteadyParts& f) { f.ctx.CpuMaxClock = 700; }, true},
+        SteadyCase{"Platform", [](SteadyParts& f) { f.tp.os.info = {5, 1, 2600, 2, {}}; }, true},
+        SteadyCase{"Charge", [](SteadyParts& f) { f.tp.power.status.BatteryLifePercent = 89; }, true},
+        SteadyCase{"Time", [](SteadyParts& f) { f.tp.power.status.BatteryLifeTime = 5460; }, true},
+        SteadyCase{"Mains", [](SteadyParts& f) { f.tp.power.status.ACLineStatus = 1; }, true},
+        SteadyCase{"StatusUnreadable", [](SteadyParts& f) { f.tp.power.ok = false; }, true},
+        SteadyCase{"NewLayoutOfTheStrip", [](SteadyParts& f) { f.frmIndicator.IndicatorInit(); }, true},
+        SteadyCase{"RebuiltProfileMenu", [](SteadyParts& f) { SetProfileMenu(f.ctx, f.frmMain); }, true},
+        SteadyCase{"GradationAskedFor", [](SteadyParts& f) { f.ctx.poll.LastGradLevel = -1; }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PollLoop, UnsupportedSpanShowsAZeroRange)
 {
