@@ -44,6 +44,10 @@ struct PollState {
     std::array<int32_t, 16> TickRead{};
     std::array<int32_t, 8> TickFigures{};
     bool TickReadValid = false;
+    // The system version the platform's tag was last worked out for, and what it said.
+    std::array<uint32_t, 4> OsSeen{};
+    bool OsSeenValid = false;
+    bool OsControlsLongRun = false;
 };
 
 // What the user is told once per run: processor changes refused, by kind, and, looked for once at

@@ -107,15 +107,22 @@ void History::load()
     rewrite_ = damaged > 0 || torn > 0;
 }
 
+bool History::due(int64_t time) const
+{
+    if (!loaded_)
+        return true;
+    // Counted from the last reading taken, not the newest held: after the clock is set back the
+    // interval runs from the new time, not from one still ahead of it.
+    if (lastTaken_)
+        return time < *lastTaken_ || time - *lastTaken_ >= kInterval;
+    return samples_.empty() || time < samples_.back().time || time - samples_.back().time >= kInterval;
+}
+
 bool History::offer(const HistorySample& sample)
 {
     if (!loaded_)
         load();
-    // Counted from the last reading taken, not the newest held: after the clock is set back the
-    // interval runs from the new time, not from one still ahead of it.
-    if (lastTaken_ && sample.time >= *lastTaken_ && sample.time - *lastTaken_ < kInterval)
-        return false;
-    if (!lastTaken_ && !samples_.empty() && sample.time >= samples_.back().time && sample.time - samples_.back().time < kInterval)
+    if (!due(sample.time))
         return false;
     lastTaken_ = sample.time;
     const auto later = [](const HistorySample& a, const HistorySample& b) { return a.time < b.time; };

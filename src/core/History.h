@@ -46,6 +46,8 @@ public:
     // Takes a reading when kInterval has passed since the last one (the file is read with the first).
     // True when one was taken.
     bool offer(const HistorySample& sample);
+    // Whether a reading at this time would be taken; true before the file is read.
+    bool due(int64_t time) const;
 
     // Loaded by the first offer; empty before it.
     const std::deque<HistorySample>& samples() const { return samples_; }

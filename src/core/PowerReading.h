@@ -9,6 +9,7 @@ struct PowerReading {
     int flag = 255;            // the battery flag: 128 no battery
     int remainingSeconds = -1; // on battery, -1 unknown
     int fullSeconds = -1;      // to a full charge, -1 unknown
+    bool operator==(const PowerReading&) const = default;
 };
 
 } // namespace nembra

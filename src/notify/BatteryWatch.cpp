@@ -105,14 +105,21 @@ void BatteryWatch::update(const PowerReading& r)
     last_ = r;
 
     if (s.ShowChargeInTip) {
-        const QString tip = QStringLiteral("Nembra 2\n") + ChargeLine(r);
-        if (tip != ctx_.poll.ChargeTip) {
-            ctx_.poll.ChargeTip = tip;
+        // The same reading makes the same tip: it is not formatted again four times a second.
+        if (tipFor_ != r || ctx_.poll.ChargeTip.isEmpty()) {
+            const QString tip = QStringLiteral("Nembra 2\n") + ChargeLine(r);
+            tipFor_ = r;
+            if (tip != ctx_.poll.ChargeTip) {
+                ctx_.poll.ChargeTip = tip;
+                RefreshTrayTip(ctx_);
+            }
+        }
+    } else {
+        tipFor_.reset();
+        if (!ctx_.poll.ChargeTip.isEmpty()) {
+            ctx_.poll.ChargeTip.clear();
             RefreshTrayTip(ctx_);
         }
-    } else if (!ctx_.poll.ChargeTip.isEmpty()) {
-        ctx_.poll.ChargeTip.clear();
-        RefreshTrayTip(ctx_);
     }
 
     for (const GuardStep step : guard_->update(r)) {

@@ -45,6 +45,7 @@ private:
     int guardLow_ = -1;
     int guardCritical_ = -1;
     PowerReading last_;
+    std::optional<PowerReading> tipFor_; // the reading the charge tip was last made from
     int16_t action_ = 0; // the action the countdown runs
     bool acting_ = false;
     QPointer<FrmCountdown> countdown_;

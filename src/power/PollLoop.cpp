@@ -7,6 +7,7 @@
 #include "error/ProgramError.h"
 #include "platform/Clock.h"
 #include "platform/LongRunLibrary.h"
+#include "platform/OsVersion.h"
 #include "platform/PowerStatusSource.h"
 #include "platform/ProgramFile.h"
 #include "power/LongRunModes.h"
@@ -143,13 +144,28 @@ struct TickReading {
     }
 };
 
+// The platform's tag is worked out again only when the system reports another version.
+bool OsControlsLongRunNow(AppContext& ctx)
+{
+    OsVersionInfo info;
+    const bool read = ctx.platform.os->getVersionEx(info);
+    PollState& poll = ctx.poll;
+    const std::array<uint32_t, 4> seen{uint32_t(read), info.platformId, info.majorVersion, info.minorVersion};
+    // An unread or unknown version leaves the tag as it was: asked each time, as before.
+    if (!poll.OsSeenValid || poll.OsSeen != seen || !read || (info.platformId != 1 && info.platformId != 2)) {
+        // Case-blind in place: lower-casing would copy the tag.
+        poll.OsControlsLongRun = GetPlatformName(ctx).contains(u"winnt51", Qt::CaseInsensitive);
+        poll.OsSeen = seen;
+        poll.OsSeenValid = true;
+    }
+    return poll.OsControlsLongRun;
+}
+
 TickReading ReadTick(AppContext& ctx)
 {
     TickReading r;
     r.modeRead = ctx.platform.longRun->LongRun_GetMode(&r.mode) == 1;
-    const QString tag = GetPlatformName(ctx);
-    // Case-blind in place: the tick runs four times a second and lower-casing would copy the tag.
-    r.osControlsLongRun = tag.contains(u"winnt51", Qt::CaseInsensitive);
+    r.osControlsLongRun = OsControlsLongRunNow(ctx);
     r.statusRead = ctx.platform.longRun->LongRun_GetCurrentStatus(&r.clock, &r.voltage, &r.load) == 1;
     if (r.statusRead)
         RunStatement([&] { GetCurrentRange(ctx, ctx.CpuMinClock, ctx.CpuMaxClock, r.low, r.high); });
@@ -245,6 +261,8 @@ void RecordHistory(AppContext& ctx, FrmMain& frmMain, const PowerFigures& power,
     }
     HistorySample s;
     s.time = ctx.platform.clock->secondsSinceEpoch();
+    if (!ctx.history->due(s.time))
+        return;
     s.percent = power.percent >= 0 && power.percent <= 100 ? power.percent : -1;
     s.source = power.powerSource == 0 || power.powerSource == 1 ? power.powerSource : 255;
     s.milliwatts = ctx.platform.power ? ctx.platform.power->powerMilliwatts() : -1;

@@ -204,6 +204,16 @@ TEST_F(Watch, TheTrayTipShowsTheChargeOnlyWhenAsked)
     ctx.env.Notify.ShowChargeInTip = false;
     watch.update(OnBattery(50));
     EXPECT_TRUE(ctx.poll.ChargeTip.isEmpty());
+    // The same reading again, once the tip is back on or was cleared by a new start of the loop.
+    const QString tip50 = QStringLiteral("Nembra 2\nバッテリー残量: 50% (残り 50分)");
+    ctx.env.Notify.ShowChargeInTip = true;
+    watch.update(OnBattery(50));
+    EXPECT_EQ(ctx.poll.ChargeTip, tip50);
+    ctx.poll = PollState{};
+    watch.update(OnBattery(50));
+    EXPECT_EQ(ctx.poll.ChargeTip, tip50);
+    watch.update(OnBattery(49));
+    EXPECT_TRUE(ctx.poll.ChargeTip.startsWith(QStringLiteral("Nembra 2\nバッテリー残量: 49%")));
 }
 
 TEST_F(Watch, WithoutServiceOrTrayInformationGetsNoBoxButAFailureDoes)

@@ -279,6 +279,7 @@ TEST_F(PollLoop, XPGreysTheRangeOnceAndRecovers)
     Tick();
     EXPECT_FALSE(frmMain->lblCustomSetting->isEnabled());
     EXPECT_TRUE(profileItemsEnabled(false));
+    EXPECT_EQ(ctx.PlatformTag, QStringLiteral("WinNT51"));
     // A rebuild makes its items enabled; the next tick greys them again, though nothing else changed.
     SetProfileMenu(ctx, *frmMain);
     ASSERT_TRUE(profileItemsEnabled(true));
@@ -286,6 +287,7 @@ TEST_F(PollLoop, XPGreysTheRangeOnceAndRecovers)
     EXPECT_TRUE(profileItemsEnabled(false));
     tp.os.info = {5, 2, 0, 2, {}};
     Tick();
+    EXPECT_EQ(ctx.PlatformTag, QStringLiteral("WinNT5"));
     EXPECT_TRUE(frmMain->lblCustomSetting->isEnabled());
     EXPECT_EQ(Text(frmMain->lblCustomSetting), QStringLiteral("300MHz - 600MHz"));
     EXPECT_TRUE(profileItemsEnabled(true));

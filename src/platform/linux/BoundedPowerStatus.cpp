@@ -1,5 +1,7 @@
 #include "platform/linux/BoundedPowerStatus.h"
 
+#include <algorithm>
+
 #include <time.h>
 
 namespace nembra {
@@ -85,7 +87,11 @@ bool BoundedPowerStatus::getSystemPowerStatus(SystemPowerStatus& status)
         return lastOk_;
     }
     bool known = true;
-    {
+    // With no read out, nothing can wait to be taken: a reading too young to renew is the answer,
+    // and the lock the reader shares is left alone (only this thread sets asking_).
+    const bool renewLater = !asking_ && haveReading_ && reading_.generation == generation &&
+                            now - reading_.at < std::min<Time>(refresh_, expire_);
+    if (!renewLater) {
         std::unique_lock guard(lock_);
         takeAnswer();
         const bool young = haveReading_ && reading_.generation == generation && now - reading_.at < expire_;
