@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 namespace nembra {
@@ -12,6 +14,7 @@ BoundedPowerStatus::BoundedPowerStatus(std::unique_ptr<PowerStatusSource> source
     : source_(std::move(source)), bound_(bound), reuse_(reuse), refresh_(refresh), expire_(expire),
       worker_([this] { run(); })
 {
+    pthread_setname_np(worker_.native_handle(), "nembra-power");
 }
 
 BoundedPowerStatus::~BoundedPowerStatus()
@@ -55,6 +58,17 @@ void BoundedPowerStatus::run()
 // Both under lock_.
 void BoundedPowerStatus::ask(Time now)
 {
+    // The reader runs on the processor the caller is awake on: a wake sent to another one costs the
+    // reader three times as much, and on a notebook brings a core out of its idle state for a few
+    // file reads. Where that processor cannot be had, the reader goes on where it was.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0 && cpu != workerCpu_) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (pthread_setaffinity_np(worker_.native_handle(), sizeof one, &one) == 0)
+            workerCpu_ = cpu;
+    }
     asking_ = true;
     askedAt_ = now;
     asked_.notify_all();

@@ -81,6 +81,7 @@ private:
     Time lastAt_{};
     uint64_t lastGeneration_ = 0;
     bool haveLast_ = false;
+    int workerCpu_ = -1; // the processor the reader was last sent to; the caller's thread only
     std::thread worker_;
 };
 

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
+
+#include <sched.h>
 
 namespace nembra {
 
@@ -45,6 +48,47 @@ SystemPowerStatus Read(BoundedPowerStatus& power)
     SystemPowerStatus s{};
     EXPECT_TRUE(power.getSystemPowerStatus(s));
     return s;
+}
+
+// Records the processor each read ran on.
+class WhereSource : public PowerStatusSource {
+public:
+    std::atomic<int> cpu{-1};
+    bool getSystemPowerStatus(SystemPowerStatus& status) override
+    {
+        cpu = sched_getcpu();
+        status = {0, 1, 80, 0, 3600, 7200};
+        return true;
+    }
+    int32_t powerMilliwatts() const override { return -1; }
+};
+
+TEST(BoundedPowerStatus, TheReaderRunsOnTheProcessorOfTheCaller)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    if (cpus.size() < 2)
+        GTEST_SKIP() << "one processor only";
+    const auto pinTo = [](int c) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(c, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    };
+    auto source = std::make_unique<WhereSource>();
+    WhereSource& where = *source;
+    BoundedPowerStatus power(std::move(source), 10s, 0ms);
+    for (const int c : {cpus.back(), cpus.front()}) {
+        ASSERT_TRUE(pinTo(c));
+        power.invalidate(); // a new reading, asked from here
+        Read(power);
+        EXPECT_EQ(where.cpu, c);
+    }
+    sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 TEST(BoundedPowerStatus, AnsweringSourceGivesItsFigures)
