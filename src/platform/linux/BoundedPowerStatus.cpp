@@ -12,7 +12,7 @@ BoundedPowerStatus::BoundedPowerStatus(std::unique_ptr<PowerStatusSource> source
                                        std::chrono::milliseconds reuse, std::chrono::milliseconds refresh,
                                        std::chrono::milliseconds expire)
     : source_(std::move(source)), bound_(bound), reuse_(reuse), refresh_(refresh), expire_(expire),
-      worker_([this] { run(); })
+      steer_(sched_getaffinity(0, sizeof allowed_, &allowed_) == 0), worker_([this] { run(); })
 {
     pthread_setname_np(worker_.native_handle(), "nembra-power");
 }
@@ -48,6 +48,10 @@ void BoundedPowerStatus::run()
         reading.ok = source_->getSystemPowerStatus(reading.status);
         reading.milliwatts = source_->powerMilliwatts();
         reading.at = Now();
+        // Sent to one processor for the read only: pinned between reads, the reader would be
+        // moved off by force when that processor goes offline, as it does in a suspend.
+        if (steer_)
+            pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
         guard.lock();
         answer_ = reading;
         ready_ = true;
@@ -60,14 +64,13 @@ void BoundedPowerStatus::ask(Time now)
 {
     // The reader runs on the processor the caller is awake on: a wake sent to another one costs the
     // reader three times as much, and on a notebook brings a core out of its idle state for a few
-    // file reads. Where that processor cannot be had, the reader goes on where it was.
+    // file reads. Where that processor cannot be had, the reader goes where the scheduler puts it.
     const int cpu = sched_getcpu();
-    if (cpu >= 0 && cpu != workerCpu_) {
+    if (steer_ && cpu >= 0 && CPU_ISSET(cpu, &allowed_)) {
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpu, &one);
-        if (pthread_setaffinity_np(worker_.native_handle(), sizeof one, &one) == 0)
-            workerCpu_ = cpu;
+        pthread_setaffinity_np(worker_.native_handle(), sizeof one, &one);
     }
     asking_ = true;
     askedAt_ = now;

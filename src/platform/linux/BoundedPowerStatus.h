@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 namespace nembra {
 
 // Asks another source on a thread of its own and waits for it at most `bound`: a driver's file
@@ -81,7 +83,8 @@ private:
     Time lastAt_{};
     uint64_t lastGeneration_ = 0;
     bool haveLast_ = false;
-    int workerCpu_ = -1; // the processor the reader was last sent to; the caller's thread only
+    cpu_set_t allowed_{}; // the processors the reader may use between reads
+    bool steer_ = false;  // the reader is sent to the caller's processor for each read
     std::thread worker_;
 };
 

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +66,32 @@ public:
     int32_t powerMilliwatts() const override { return -1; }
 };
 
+std::string ProcessorList(const cpu_set_t& set)
+{
+    std::string list;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set))
+            list += (list.empty() ? "" : ",") + std::to_string(c);
+    return list;
+}
+
+// The processors the reader thread may run on, as "0,1,2", from its task; empty if none of this
+// process's threads is the reader.
+std::string ReaderProcessors()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "nembra-power")
+            continue;
+        cpu_set_t set;
+        if (sched_getaffinity(std::stoi(task.path().filename().string()), sizeof set, &set) != 0)
+            return {};
+        return ProcessorList(set);
+    }
+    return {};
+}
+
 TEST(BoundedPowerStatus, TheReaderRunsOnTheProcessorOfTheCaller)
 {
     cpu_set_t allowed;
@@ -87,6 +116,8 @@ TEST(BoundedPowerStatus, TheReaderRunsOnTheProcessorOfTheCaller)
         power.invalidate(); // a new reading, asked from here
         Read(power);
         EXPECT_EQ(where.cpu, c);
+        // Between reads it may run anywhere again, so an offline processor never holds it.
+        EXPECT_EQ(ReaderProcessors(), ProcessorList(allowed));
     }
     sched_setaffinity(0, sizeof allowed, &allowed);
 }
