@@ -16,34 +16,30 @@ bool ReadStatus(AppContext& ctx, SystemPowerStatus& status)
 
 } // namespace
 
+// The five figures read one at a time, each asked afresh, by the rules of the reading as a whole.
 int32_t GetBatteryLifeTime(AppContext& ctx)
 {
-    SystemPowerStatus status;
-    ReadStatus(ctx, status);
-    return status.BatteryLifeTime;
+    return ReadPowerInputs(ctx).lifeTime;
 }
 
 int32_t GetBatteryFullLifeTime(AppContext& ctx)
 {
-    SystemPowerStatus status;
-    ReadStatus(ctx, status);
-    return status.BatteryFullLifeTime;
+    return ReadPowerInputs(ctx).fullLifeTime;
 }
 
 int16_t GetBatteryFlag(AppContext& ctx)
 {
-    SystemPowerStatus status;
-    if (!ReadStatus(ctx, status) || status.BatteryFlag >= 255)
-        return -1;
-    return int16_t(status.BatteryFlag);
+    return ReadPowerInputs(ctx).flag;
 }
 
 int16_t GetBatteryPercent(AppContext& ctx)
 {
-    SystemPowerStatus status;
-    if (!ReadStatus(ctx, status) || status.BatteryLifePercent > 100)
-        return -1;
-    return int16_t(status.BatteryLifePercent);
+    return ReadPowerInputs(ctx).percent;
+}
+
+int16_t GetACLineStatus(AppContext& ctx)
+{
+    return ReadPowerInputs(ctx).acLine;
 }
 
 PowerInputs ReadPowerInputs(AppContext& ctx)
@@ -59,14 +55,6 @@ PowerInputs ReadPowerInputs(AppContext& ctx)
     in.percent = status.BatteryLifePercent > 100 ? -1 : int16_t(status.BatteryLifePercent);
     in.acLine = status.ACLineStatus > 1 ? -1 : int16_t(status.ACLineStatus);
     return in;
-}
-
-int16_t GetACLineStatus(AppContext& ctx)
-{
-    SystemPowerStatus status;
-    if (!ReadStatus(ctx, status) || status.ACLineStatus > 1)
-        return -1;
-    return int16_t(status.ACLineStatus);
 }
 
 } // namespace nembra

@@ -20,7 +20,6 @@ struct PowerInputs {
     int16_t flag = -1;
     int16_t percent = -1;
     int16_t acLine = -1;
-    bool operator==(const PowerInputs&) const = default;
 };
 PowerInputs ReadPowerInputs(AppContext& ctx);
 
